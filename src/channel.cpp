@@ -1,0 +1,308 @@
+// The input channel, reading its file in large blocks.
+#include "channel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "numbers.h"
+
+namespace eigspan {
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+int read_status(ReadOutcome outcome) {
+  switch (outcome) {
+    case ReadOutcome::kOk:
+      return 0;
+    case ReadOutcome::kEndOfFile:
+      return -1;
+    case ReadOutcome::kError:
+      break;
+  }
+  return 1;
+}
+
+Channel::Channel(std::size_t block) : buffer_(new char[block + 1]), block_(block) { buffer_[0] = '\0'; }
+
+Channel::~Channel() { close(); }
+
+int Channel::open(std::string_view file_name) {
+  close();
+  const std::string name(file_name.substr(0, trimmed_length(file_name)));
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return 1;
+  }
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  fd_ = fd;
+  open_ = true;
+  exhausted_ = false;
+  failed_ = false;
+  pos_ = end_ = 0;
+  // A file that cannot be read at all counts as one that cannot be opened.
+  if (!fill() && failed_) {
+    close();
+    return 1;
+  }
+  return 0;
+}
+
+void Channel::open_memory(std::string_view bytes, std::size_t fail_at) {
+  close();
+  memory_ = bytes.data();
+  memory_size_ = bytes.size();
+  memory_pos_ = 0;
+  fail_at_ = fail_at;
+  open_ = true;
+  exhausted_ = false;
+  failed_ = false;
+  pos_ = end_ = 0;
+}
+
+void Channel::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memory_ = nullptr;
+  open_ = false;
+  exhausted_ = true;
+  failed_ = false;
+  pos_ = end_ = 0;
+  buffer_[0] = '\0';
+}
+
+// Called when every buffered byte has been used: replaces the block by the
+// next one. Returns true when bytes arrived. The byte after the last one is
+// always a NUL, so that scans can stop there without a bounds check.
+bool Channel::fill() {
+  pos_ = end_ = 0;
+  buffer_[0] = '\0';
+  if (exhausted_ || failed_) return false;
+  if (fd_ >= 0) {
+    ssize_t n;
+    do n = ::read(fd_, buffer_.get(), block_);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    if (n == 0) {
+      exhausted_ = true;
+      return false;
+    }
+    end_ = static_cast<std::size_t>(n);
+  } else {
+    std::size_t n = memory_size_ - memory_pos_;
+    if (n > block_) n = block_;
+    if (memory_pos_ + n > fail_at_) n = fail_at_ > memory_pos_ ? fail_at_ - memory_pos_ : 0;
+    if (n == 0) {
+      if (memory_pos_ >= fail_at_ && memory_pos_ < memory_size_)
+        failed_ = true;
+      else
+        exhausted_ = true;
+      return false;
+    }
+    std::memcpy(buffer_.get(), memory_ + memory_pos_, n);
+    memory_pos_ += n;
+    end_ = n;
+  }
+  buffer_[end_] = '\0';
+  return true;
+}
+
+ReadOutcome Channel::read_line(InputLine& line) {
+  if (!open_) return ReadOutcome::kError;
+  if (pos_ == end_ && !fill()) return end_outcome();
+  line.clear();
+  std::size_t length = 0;  // of the whole line, without its line feed
+  char last = '\0';
+  for (;;) {
+    const char* start = buffer_.get() + pos_;
+    const std::size_t available = end_ - pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+    const std::size_t segment = lf != nullptr ? static_cast<std::size_t>(lf - start) : available;
+    if (length < InputLine::kWidth) {
+      const std::size_t room = InputLine::kWidth - length;
+      std::memcpy(&line[length], start, segment < room ? segment : room);
+    }
+    if (segment != 0) last = start[segment - 1];
+    length += segment;
+    if (lf != nullptr) {
+      pos_ += segment + 1;
+      break;
+    }
+    pos_ = end_;
+    if (!fill()) {
+      if (failed_) return ReadOutcome::kError;
+      break;  // a last line without a line feed
+    }
+  }
+  if (last == '\r' && length <= InputLine::kWidth) line[length - 1] = ' ';
+  return ReadOutcome::kOk;
+}
+
+// Moves over blanks, line ends and commas to the start of the next value.
+// `comma_allowed` says whether a comma may come before it (not before the
+// first value, not twice between two values).
+ReadOutcome Channel::next_value(bool& comma_allowed) {
+  for (;;) {
+    const char* p = buffer_.get() + pos_;
+    while (*p == ' ') ++p;
+    pos_ = static_cast<std::size_t>(p - buffer_.get());
+    const char c = *p;
+    if (c == '\n' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else if (c == ',') {
+      if (!comma_allowed) return ReadOutcome::kError;
+      comma_allowed = false;
+      ++pos_;
+    } else if (c == '/') {
+      return ReadOutcome::kError;
+    } else if (pos_ == end_) {
+      if (!fill()) return end_outcome();
+    } else {
+      return ReadOutcome::kOk;
+    }
+  }
+}
+
+// Takes one numeric value, r*c included, through the general path. Leaves
+// the position on the separator after it.
+template <class Scanner, class T>
+ReadOutcome Channel::number_value(T& value, std::uint64_t& copies) {
+  Scanner scanner;
+  bool repeat_possible = true;
+  std::uint64_t repeat = 0;
+  copies = 1;
+  for (;;) {
+    if (pos_ == end_ && !fill()) {
+      if (failed_) return ReadOutcome::kError;
+      break;
+    }
+    const char c = buffer_[pos_];
+    if (is_separator(c)) break;
+    ++pos_;
+    if (repeat_possible) {
+      if (detail::is_digit(c)) {
+        if (repeat < (std::uint64_t{1} << 40)) repeat = repeat * 10 + detail::digit_value(c);
+      } else if (c == '*' && repeat != 0) {
+        copies = repeat;
+        repeat_possible = false;
+        scanner = Scanner();
+        continue;
+      } else {
+        repeat_possible = false;
+      }
+    }
+    if (!scanner.feed(c)) return ReadOutcome::kError;
+  }
+  return scanner.finish(value) ? ReadOutcome::kOk : ReadOutcome::kError;
+}
+
+ReadOutcome Channel::word_value(Word& word) {
+  word.clear();
+  std::size_t n = 0;
+  const char quote = buffer_[pos_];
+  if (quote != '\'' && quote != '"') {
+    for (;;) {
+      if (pos_ == end_ && !fill()) {
+        if (failed_) return ReadOutcome::kError;
+        return ReadOutcome::kOk;
+      }
+      const char c = buffer_[pos_];
+      if (is_separator(c)) return ReadOutcome::kOk;
+      if (n < Word::kWidth) word[n++] = c;
+      ++pos_;
+    }
+  }
+  ++pos_;
+  for (;;) {
+    if (pos_ == end_ && !fill()) return ReadOutcome::kError;  // the text never ends
+    const char c = buffer_[pos_++];
+    if (c == '\n') return ReadOutcome::kError;
+    if (c == quote) {
+      if (pos_ == end_ && !fill()) return failed_ ? ReadOutcome::kError : ReadOutcome::kOk;
+      if (buffer_[pos_] != quote) return is_separator(buffer_[pos_]) ? ReadOutcome::kOk : ReadOutcome::kError;
+      ++pos_;  // a doubled mark stands for one
+    }
+    if (n < Word::kWidth) word[n++] = c;
+  }
+}
+
+void Channel::skip_rest_of_line() {
+  for (;;) {
+    const char* start = buffer_.get() + pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+    if (lf != nullptr) {
+      pos_ += static_cast<std::size_t>(lf - start) + 1;
+      return;
+    }
+    pos_ = end_;
+    if (!fill()) return;
+  }
+}
+
+ReadOutcome Channel::read_integers(std::span<std::int32_t> items) {
+  if (!open_) return ReadOutcome::kError;
+  bool comma_allowed = false;
+  for (std::size_t i = 0; i < items.size();) {
+    if (const ReadOutcome r = next_value(comma_allowed); r != ReadOutcome::kOk) return r;
+    std::int32_t value = 0;
+    std::uint64_t copies = 1;
+    if (const ReadOutcome r = number_value<IntegerScanner>(value, copies); r != ReadOutcome::kOk) return r;
+    for (; copies != 0 && i < items.size(); --copies) items[i++] = value;
+    comma_allowed = true;
+  }
+  skip_rest_of_line();
+  return ReadOutcome::kOk;
+}
+
+ReadOutcome Channel::read_reals(std::span<float> items) {
+  if (!open_) return ReadOutcome::kError;
+  bool comma_allowed = false;
+  float* out = items.data();
+  float* const out_end = out + items.size();
+  while (out != out_end) {
+    if (const ReadOutcome r = next_value(comma_allowed); r != ReadOutcome::kOk) return r;
+    comma_allowed = true;
+    const char* p = buffer_.get() + pos_;
+    if (const char* q = scan_plain_real(p, *out); q != nullptr && is_separator(*q)) {
+      ++out;
+      pos_ = static_cast<std::size_t>(q - buffer_.get());
+      continue;
+    }
+    float value = 0.0f;
+    std::uint64_t copies = 1;
+    if (const ReadOutcome r = number_value<RealScanner>(value, copies); r != ReadOutcome::kOk) return r;
+    for (; copies != 0 && out != out_end; --copies) *out++ = value;
+  }
+  skip_rest_of_line();
+  return ReadOutcome::kOk;
+}
+
+ReadOutcome Channel::read_words(std::span<Word> items) {
+  if (!open_) return ReadOutcome::kError;
+  bool comma_allowed = false;
+  for (Word& word : items) {
+    if (const ReadOutcome r = next_value(comma_allowed); r != ReadOutcome::kOk) return r;
+    if (const ReadOutcome r = word_value(word); r != ReadOutcome::kOk) return r;
+    comma_allowed = true;
+  }
+  skip_rest_of_line();
+  return ReadOutcome::kOk;
+}
+
+}  // namespace eigspan

@@ -1,0 +1,91 @@
+// The input channel: one input file at a time, read by line reads and
+// free-format reads, each ending with one of three read outcomes.
+//
+// Line read: the next line (up to a line feed, which is not part of it; a
+// carriage return just before the line feed, or at the end of a last line
+// without one, is dropped too). Its first 500 characters go into the input
+// line, blank-padded; the rest of the line is skipped without being stored.
+//
+// Free-format read of a list of items: starts at the line at the position
+// and takes values separated by blanks, tabs, carriage returns, line ends
+// and at most one comma between two values, over as many lines as needed.
+// A value may be r*c, r copies of the number c (not for words). A null value
+// (a comma before the first value, two commas in a row, r* alone) and a
+// slash where a value begins are errors. A word is a run of characters up to
+// the next separator, or a text between apostrophes or double quotes (a
+// doubled mark inside stands for one, the text ends on its line), cut or
+// padded to 12 characters. After the last item the rest of its line is
+// skipped. Numbers follow the forms of numbers.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "text.h"
+
+namespace eigspan {
+
+enum class ReadOutcome { kOk, kError, kEndOfFile };
+
+// The outcome as a status value: 0 ok, -1 at end of file, 1 on error.
+int read_status(ReadOutcome outcome);
+
+class Channel {
+ public:
+  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+
+  // Obtains the block buffer of `block` bytes (at least 1); the channel
+  // starts closed.
+  explicit Channel(std::size_t block = kDefaultBlock);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Opens the file named by `file_name` less its trailing blanks. Returns 0
+  // when it is open and readable, non-zero when it does not exist, is a
+  // directory, or cannot be opened or read. The position is line 1.
+  int open(std::string_view file_name);
+  // Opens `bytes` (which must outlive the use) as if they were a file's
+  // contents. With `fail_at`, reading beyond that many bytes fails as a
+  // failing device would.
+  void open_memory(std::string_view bytes, std::size_t fail_at = static_cast<std::size_t>(-1));
+  // Frees the channel; closing a closed channel does nothing.
+  void close();
+
+  // Reads the next line into `line`. Ok, end of file when no line is left,
+  // error when the file cannot be read. `line` is undefined unless ok.
+  ReadOutcome read_line(InputLine& line);
+
+  // Free-format reads of `items.size()` values. Items before the one that
+  // failed may have been assigned; none is defined unless the outcome is ok.
+  ReadOutcome read_integers(std::span<std::int32_t> items);
+  ReadOutcome read_reals(std::span<float> items);
+  ReadOutcome read_words(std::span<Word> items);
+
+ private:
+  bool fill();
+  ReadOutcome next_value(bool& comma_allowed);
+  ReadOutcome end_outcome() const { return failed_ ? ReadOutcome::kError : ReadOutcome::kEndOfFile; }
+  template <class Scanner, class T>
+  ReadOutcome number_value(T& value, std::uint64_t& copies);
+  ReadOutcome word_value(Word& word);
+  void skip_rest_of_line();
+
+  std::unique_ptr<char[]> buffer_;  // block_ bytes and a sentinel
+  std::size_t block_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  int fd_ = -1;
+  const char* memory_ = nullptr;
+  std::size_t memory_size_ = 0;
+  std::size_t memory_pos_ = 0;
+  std::size_t fail_at_ = 0;
+  bool open_ = false;
+  bool exhausted_ = true;  // the source has no more bytes
+  bool failed_ = false;    // a read of the source failed
+};
+
+}  // namespace eigspan

@@ -1,0 +1,31 @@
+// Splitting the command line into words and deriving the run's three file
+// names from it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "text.h"
+
+namespace eigspan {
+
+// Finds the first `count` words of `text`, separated by blanks, commas and
+// tabs (several in a row count as one). Stores the 1-based position of each
+// word's first character in `starts` and of its last in `ends` (both need
+// room for `count`). Returns the failure flag: 0 when the text holds at
+// least `count` words (for a count of 0: when it is not blank), 1 otherwise.
+int linspl(int count, std::span<std::int32_t> starts, std::span<std::int32_t> ends, std::string_view text);
+
+struct FileNames {
+  FileName control;  // the first word, less a trailing .zlk in any case, with .zlk
+  FileName svd;      // the same base name with .svd
+  FileName report;   // the second word as it stands
+};
+
+// Gathers the arguments into the command line, protects quoted blanks and,
+// when the command line holds exactly two words, fills `names` and returns
+// true. Returns false when the usage text is due.
+bool take_file_names(std::span<const char* const> arguments, FileNames& names);
+
+}  // namespace eigspan

@@ -1,0 +1,154 @@
+// The accepted forms of integers and reals, and their exact conversion.
+//
+// Integer: an optional sign (+ or -) followed by decimal digits, with a
+// magnitude of at most 2^31 - 1.
+//
+// Real: an optional sign, digits with at most one decimal point (at least one
+// digit), and an optional exponent: the letter E or D (either case) followed
+// by an optionally signed digit string, or a sign followed by a digit string
+// (1.5-3 is 0.0015). Also inf, infinity (both with an optional sign) and nan,
+// in any case. The value is the correctly rounded single-precision value of
+// the exact decimal number; a finite number whose rounded value would be
+// infinite is refused, and one that underflows becomes the nearest value
+// (subnormal or a zero of the same sign).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace eigspan {
+
+// Takes the characters of an integer one at a time, in order.
+class IntegerScanner {
+ public:
+  // Adds one character. Returns false once the characters so far cannot
+  // begin an integer; the scanner then stays failed.
+  bool feed(char c);
+  // True when the characters fed spell an integer in range; sets `value`.
+  // Leaves `value` alone otherwise.
+  bool finish(std::int32_t& value) const;
+
+ private:
+  enum class State { kStart, kSign, kDigits, kBad };
+  State state_ = State::kStart;
+  bool negative_ = false;
+  std::uint64_t magnitude_ = 0;  // saturates above 2^31
+};
+
+// Takes the characters of a real one at a time, in order. It keeps a bounded
+// number of significant digits and a sticky digit for the rest, which is
+// enough for correct rounding, so a number of any length needs no more
+// memory than the scanner itself.
+class RealScanner {
+ public:
+  bool feed(char c);
+  // True when the characters fed spell a real that converts; sets `value`.
+  // Leaves `value` alone otherwise.
+  bool finish(float& value) const;
+  // True while nothing but decimal digits has been fed (at least one).
+  bool only_digits() const { return state_ == State::kInteger && !negative_ && !signed_; }
+
+ private:
+  enum class State { kStart, kSign, kInteger, kPoint, kFraction, kExponentMark, kExponentSign, kExponent, kLetters, kBad };
+  static constexpr int kMaxDigits = 200;  // far more than any float midpoint needs
+
+  void add_digit(char d, bool in_fraction);
+
+  State state_ = State::kStart;
+  bool negative_ = false;
+  bool signed_ = false;
+  bool any_digit_ = false;
+  bool sticky_ = false;          // a non-zero digit was dropped
+  bool exponent_negative_ = false;
+  int kept_ = 0;                 // significant digits in digits_
+  std::int64_t scale_ = 0;       // value = digits_ * 10^(scale_ + exponent)
+  std::int64_t exponent_ = 0;    // saturates
+  int letters_ = 0;
+  char letter_text_[8] = {};
+  char digits_[kMaxDigits + 1] = {};
+};
+
+// Converts the whole of `text` (no blanks allowed) as an integer. Returns
+// true and sets `value`, or returns false and leaves it.
+bool parse_int32(std::string_view text, std::int32_t& value);
+
+// Converts the whole of `text` (no blanks allowed) as a real. Returns true
+// and sets `value`, or returns false and leaves it.
+bool parse_real(std::string_view text, float& value);
+
+namespace detail {
+inline constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline unsigned digit_value(char c) { return static_cast<unsigned char>(c - '0'); }
+}  // namespace detail
+
+// The fast path for the plain forms that real files hold: [sign] digits
+// [. digits] [E|e [sign] digits], at most 19 digits in all, a decimal
+// exponent that keeps the scaled value exactly computable. Reads from `p`,
+// which must be followed somewhere by a character that is not a digit, a
+// sign, a point or an exponent letter (the caller's sentinel). Returns the
+// position after the number with `value` set, correctly rounded; or nullptr,
+// with `value` unchanged, wherever the general path must decide (other
+// forms, long digit strings, a double result that lies on a single-precision
+// rounding midpoint). The caller checks what follows the number.
+inline const char* scan_plain_real(const char* p, float& value) {
+  using detail::digit_value;
+  using detail::is_digit;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  } else if (*p == '+') {
+    ++p;
+  }
+  std::uint64_t m = 0;
+  const char* start = p;
+  while (is_digit(*p)) m = m * 10 + digit_value(*p++);
+  long digits = p - start;
+  int fraction = 0;
+  if (*p == '.') {
+    const char* f = ++p;
+    while (is_digit(*p)) m = m * 10 + digit_value(*p++);
+    fraction = static_cast<int>(p - f);
+    digits += fraction;
+  }
+  if (digits == 0 || digits > 19) return nullptr;
+  int exponent = 0;
+  if (*p == 'E' || *p == 'e') {
+    ++p;
+    bool exponent_negative = false;
+    if (*p == '-') {
+      exponent_negative = true;
+      ++p;
+    } else if (*p == '+') {
+      ++p;
+    }
+    const char* e = p;
+    while (is_digit(*p) && p - e < 4) exponent = exponent * 10 + static_cast<int>(digit_value(*p++));
+    if (p == e || is_digit(*p)) return nullptr;
+    if (exponent_negative) exponent = -exponent;
+  } else if (*p == 'D' || *p == 'd' || *p == '+' || *p == '-') {
+    return nullptr;
+  }
+  if (m == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return p;
+  }
+  const int e10 = exponent - fraction;
+  if (m > (std::uint64_t{1} << 53) || e10 < -22 || e10 > 22) return nullptr;
+  // One correctly rounded double operation on exact operands; rounding that
+  // double to single precision is exact unless it lies on a midpoint.
+  double d = static_cast<double>(m);
+  d = e10 < 0 ? d / detail::kPowersOfTen[-e10] : d * detail::kPowersOfTen[e10];
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
+  const float f = static_cast<float>(d);
+  value = negative ? -f : f;
+  return p;
+}
+
+}  // namespace eigspan

@@ -1,0 +1,50 @@
+// The contribution analysis and the report file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "control_file.h"
+#include "output.h"
+#include "text.h"
+
+namespace eigspan {
+
+// One adjustable parameter's highest and lowest contribution (magnitudes)
+// within the solution space, with the numbers of the eigenvectors holding
+// them; 0 for a number that the scan did not assign.
+struct Contribution {
+  float highest = 0.0f;
+  std::int32_t highest_eigenvector = 0;
+  float lowest = 1.0E25f;
+  std::int32_t lowest_eigenvector = 0;
+};
+
+// Scans `row` (one matrix row) over columns 1 to the smaller of `dimension`
+// and its length: strict comparisons of the magnitudes (sign bit cleared)
+// against 0.0 and 1.0E25 in single precision; a component that is not a
+// number changes nothing.
+Contribution scan_row(std::span<const float> row, std::int32_t dimension);
+
+// The 13-column form of a non-negative value: six significant digits in
+// fixed point (9 columns and 4 blanks) where the rounded value lies from
+// 0.100000 to 999999., exactly 0 as 0.00000, otherwise one digit, six
+// decimals and a two-digit exponent, right-justified; Infinity for an
+// infinite value. Rounding is to the nearest, ties to even, on the exact
+// value.
+std::array<char, 13> contribution_text(float value);
+
+// The 5-column form of an integer: right-justified, five asterisks when it
+// needs more than 5 characters.
+std::array<char, 5> eigenvector_text(std::int32_t number);
+
+// Writes the report file named `report_name`: the heading with `iteration`
+// and `dimension`, then one row per adjustable parameter of `table`, whose
+// k-th one owns row k of the n by n `matrix`. Writes its two progress lines
+// to `screen`. A report file that cannot be opened, written or closed ends
+// the run through `fatal`.
+void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
+                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, Output& screen);
+
+}  // namespace eigspan

@@ -1,0 +1,20 @@
+// One run of the program, from the banner to the success or error exit.
+#pragma once
+
+#include <span>
+
+#include "output.h"
+
+namespace eigspan {
+
+// Runs the program on `arguments` (its own name not among them), writing
+// every screen text to `screen`. Returns the exit status: 0 after the usage
+// text, the error exit or the success exit. Failures that the program does
+// not report itself end the process through `fatal`.
+int run(std::span<const char* const> arguments, Output& screen);
+
+// The process entry: runs on the process arguments with standard output as
+// the screen, and turns exhausted memory into the fatal diagnostic.
+int run_main(int argc, const char* const* argv);
+
+}  // namespace eigspan

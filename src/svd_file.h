@@ -1,0 +1,27 @@
+// The SVD-file reader: the last iteration that the file records in full.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "channel.h"
+#include "output.h"
+#include "text.h"
+
+namespace eigspan {
+
+struct SvdResult {
+  std::int32_t iteration = 0;  // of the last complete block
+  std::int32_t dimension = 0;  // its solution-space dimension, as read
+};
+
+// Reads the SVD file named `svd_name` through `channel`, block after block,
+// into `singular` (n values) and `matrix` (n by n, row k at k * n), for the
+// n = `singular.size()` adjustable parameters. Every block's Marquardt lambda
+// must be zero. Writes its two progress lines to `screen`. Returns 0 with
+// `result`, `singular` and `matrix` from the last complete block and the file
+// closed; or returns 1 with the message in `message`.
+int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message);
+
+}  // namespace eigspan
