@@ -10,6 +10,9 @@ namespace eigspan {
 
 namespace {
 constexpr std::uint64_t kIntegerLimit = 2147483647u;
+// Far beyond any exponent that leaves a finite non-zero float, and far from
+// overflowing when the digit count of a token of any length is added.
+constexpr std::int64_t kExponentLimit = std::int64_t{1} << 56;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 }  // namespace
@@ -127,7 +130,7 @@ bool RealScanner::feed(char c) {
     case State::kExponent:
       if (digit) {
         exponent_ = exponent_ * 10 + detail::digit_value(c);
-        if (exponent_ > 1000000000) exponent_ = 1000000000;
+        if (exponent_ > kExponentLimit) exponent_ = kExponentLimit;
         state_ = State::kExponent;
         return true;
       }
