@@ -38,10 +38,18 @@ Channel::~Channel() { close(); }
 int Channel::open(std::string_view file_name) {
   close();
   const std::string name(file_name.substr(0, trimmed_length(file_name)));
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer forever;
+  // reads block again once it is open, and a FIFO without writer reads as
+  // an empty file.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  // Only regular files and FIFOs read as files: a directory cannot, and a
+  // device such as /dev/zero or a terminal would never end or would wait for
+  // a user.
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
     ::close(fd);
     return 1;
   }

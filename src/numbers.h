@@ -13,6 +13,7 @@
 // (subnormal or a zero of the same sign).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -107,7 +108,7 @@ inline const char* scan_plain_real(const char* p, float& value) {
   std::uint64_t m = 0;
   const char* start = p;
   while (is_digit(*p)) m = m * 10 + digit_value(*p++);
-  long digits = p - start;
+  std::ptrdiff_t digits = p - start;
   int fraction = 0;
   if (*p == '.') {
     const char* f = ++p;
