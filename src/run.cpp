@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <limits>
+#include <csignal>
 #include <memory>
 #include <new>
 
@@ -67,8 +69,12 @@ int run(std::span<const char* const> arguments, Output& screen) {
 
   if (ctlread(names.control, channel, screen, table, n, message) != 0) return error_exit();
 
+  // n is at most 2^31 - 1, so the n * n floats (under 2^64 bytes) are countable in a 64-bit size;
+  // where a narrower size cannot count them, they cannot be obtained either.
   const auto order = static_cast<std::size_t>(n);
-  matrix = obtain_floats(order * order);
+  const bool countable =
+      order == 0 || order <= std::numeric_limits<std::size_t>::max() / sizeof(float) / order;
+  matrix = countable ? obtain_floats(order * order) : nullptr;
   singular = obtain_floats(order);
   if (!matrix || !singular) {
     compose(message, kAllocationMessage);
@@ -83,6 +89,10 @@ int run(std::span<const char* const> arguments, Output& screen) {
 }
 
 int run_main(int argc, const char* const* argv) {
+  // A reader that closes standard output early makes the next write fail
+  // (and so end the run with the diagnostic) instead of killing the process
+  // without a word.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     FdOutput screen(STDOUT_FILENO, "standard output");
     const int status = run({argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0}, screen);

@@ -13,13 +13,30 @@ Lines before the first header are comments.
   === copy NAME SOURCE  copies SOURCE (relative to tests/data) to NAME
   === keep NAME         creates NAME with the content and expects it unchanged
   === shell             a shell script run in the directory before the program
-  === limit-as BYTES    runs the program with that address-space limit
+                        (sh -e; $EIGSPAN names the program, so that a script
+                        can run it too, for instance in a pipe)
+  === limit-as BYTES    runs the program with that address-space limit; the
+                        case is skipped when ASAN_OPTIONS is set (the asan
+                        test preset sets it), since a sanitizer build cannot
+                        start under such a limit
   === stdout-to PATH    sends standard output to PATH instead of comparing it
   === unprivileged      runs the program as user nobody (skipped when not root)
   === stdout            the expected standard output, exactly
   === stderr            the expected standard error, exactly (default: empty)
   === stderr-match RE   standard error must match the regular expression
-  === status N          the expected exit status (default 0)
+  === status N [M...]   the expected exit status (default 0); with several,
+                        any of them (-N: ended by signal N)
+  === limit-fsize BYTES runs the program with that file-size limit and SIGXFSZ
+                        ignored, so that a write beyond it fails (EFBIG)
+  === max-rss KIB       the peak resident memory of the program must stay at
+                        or under KIB kibibytes (measured over the program and
+                        the commands of the shell sections, whichever is most)
+  === stdout-head N     standard output goes to a pipe whose reader takes the
+                        first N bytes and then closes it (N = 0: closed before
+                        the program starts); === stdout then compares the
+                        bytes taken
+  === sigpipe-ignored   runs the program with SIGPIPE ignored, so that a write
+                        to a closed pipe fails (EPIPE) instead of ending it
   === report NAME       the expected content of NAME after the run, exactly
   === report-copy NAME SOURCE   the same, from a file in tests/data
   === absent NAME       NAME must not exist after the run
@@ -29,6 +46,7 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -90,12 +108,41 @@ def show(label, expected, actual):
     print(f"actual bytes:   {actual!r}"[:2000])
 
 
+def run_with_reader(command, run_dir, limits, head):
+    """Runs `command` with standard output to a pipe whose reader takes the
+    first `head` bytes and closes its end (before the start when 0)."""
+    if head == 0:
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        proc = subprocess.Popen(command, cwd=run_dir, stdout=write_end,
+                                stderr=subprocess.PIPE, preexec_fn=limits)
+        os.close(write_end)
+        taken = b""
+    else:
+        proc = subprocess.Popen(command, cwd=run_dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=limits)
+        taken = b""
+        while len(taken) < head:
+            chunk = proc.stdout.read(head - len(taken))
+            if not chunk:
+                break
+            taken += chunk
+        proc.stdout.close()
+    try:
+        _, stderr = proc.communicate(timeout=300)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise
+    return subprocess.CompletedProcess(command, proc.returncode, taken, stderr)
+
+
 def main():
     program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
     sections = parse(case)
     args, expect_stdout, expect_stderr, stderr_re = [], None, b"", None
-    status, limit_as, stdout_to, unprivileged = 0, None, None, False
+    status, limit_as, stdout_to, unprivileged = [0], None, None, False
     reports, absent, keep, shell = {}, [], {}, []
+    limit_fsize, max_rss, stdout_head, sigpipe_ignored = None, None, None, False
 
     with tempfile.TemporaryDirectory(prefix="eigspan-case-") as run_dir:
         os.chmod(run_dir, 0o777)
@@ -130,7 +177,15 @@ def main():
             elif kind == "stderr-match":
                 stderr_re = arg
             elif kind == "status":
-                status = int(arg)
+                status = [int(word) for word in arg.split()]
+            elif kind == "limit-fsize":
+                limit_fsize = int(arg)
+            elif kind == "max-rss":
+                max_rss = int(arg)
+            elif kind == "stdout-head":
+                stdout_head = int(arg)
+            elif kind == "sigpipe-ignored":
+                sigpipe_ignored = True
             elif kind == "report":
                 reports[arg] = content(lines)
             elif kind == "report-copy":
@@ -146,12 +201,21 @@ def main():
         if unprivileged and os.geteuid() != 0:
             print("skipped: dropping privileges needs root")
             return SKIP
+        if limit_as is not None and "ASAN_OPTIONS" in os.environ:
+            print("skipped: an address-space limit under the sanitizer build")
+            return SKIP
         for script in shell:
-            subprocess.run(["sh", "-e", "-c", script], cwd=run_dir, check=True)
+            subprocess.run(["sh", "-e", "-c", script], cwd=run_dir, check=True,
+                           env=dict(os.environ, EIGSPAN=program))
 
         def limits():
             if limit_as is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (limit_as, limit_as))
+            if limit_fsize is not None:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit_fsize, limit_fsize))
+            if sigpipe_ignored:
+                signal.signal(signal.SIGPIPE, signal.SIG_IGN)
             if unprivileged:
                 os.setgroups([])
                 os.setgid(65534)
@@ -160,14 +224,22 @@ def main():
         out_target = subprocess.PIPE
         if stdout_to is not None:
             out_target = open(stdout_to, "wb")
-        proc = subprocess.run([program] + args, cwd=run_dir, stdout=out_target,
-                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+        if stdout_head is not None:
+            proc = run_with_reader([program] + args, run_dir, limits, stdout_head)
+        else:
+            proc = subprocess.run([program] + args, cwd=run_dir, stdout=out_target,
+                                  stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
         if stdout_to is not None:
             out_target.close()
 
         ok = True
-        if proc.returncode != status:
-            print(f"--- exit status {proc.returncode}, expected {status}")
+        if max_rss is not None:
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            if peak > max_rss:
+                print(f"--- peak resident memory {peak} KiB, at most {max_rss} KiB expected")
+                ok = False
+        if proc.returncode not in status:
+            print(f"--- exit status {proc.returncode}, expected {' or '.join(map(str, status))}")
             ok = False
         if stdout_to is None and expect_stdout is not None and proc.stdout != expect_stdout:
             show("standard output", expect_stdout, proc.stdout)
