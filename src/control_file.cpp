@@ -46,15 +46,22 @@ bool ParameterTable::obtain(std::int32_t entries) {
 int ctlread(const FileName& control_name, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message) {
   const std::string file(display_name(control_name).trimmed());
+  screen.line("");
+  screen.line(" - reading ZELK control file " + file + "...");
+  if (channel.open(control_name.view()) != 0) {
+    compose(message, " Cannot open ZELK control file ", file, ".");
+    return 1;
+  }
+  return ctlscan(file, channel, screen, table, adjustable, message);
+}
+
+int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTable& table,
+            std::int32_t& adjustable, MessageBuffer& message) {
   auto fail = [&](std::string_view before, std::string_view after) {
     compose(message, before, file, after);
     return 1;
   };
   auto read_error = [&] { return fail(" Error reading ZELK control file ", ": check this file using ZELKVET."); };
-
-  screen.line("");
-  screen.line(" - reading ZELK control file " + file + "...");
-  if (channel.open(control_name.view()) != 0) return fail(" Cannot open ZELK control file ", ".");
 
   InputLine line;
   if (channel.read_line(line) != ReadOutcome::kOk) return read_error();
@@ -99,7 +106,7 @@ int ctlread(const FileName& control_name, Channel& channel, Output& screen, Para
     if (!translate(words[1], table.codes[entry])) return read_error();
   }
   channel.close();
-  screen.line(" - file " + file + " read ok.");
+  screen.line(" - file " + std::string(file) + " read ok.");
 
   adjustable = 0;
   for (std::int32_t i = 0; i < table.count; ++i)

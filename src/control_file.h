@@ -41,4 +41,10 @@ struct ParameterTable {
 int ctlread(const FileName& control_name, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message);
 
+// The reading of ctlread after the open, on a control file already open on
+// `channel` at its first line; `file` is its display name, as the messages
+// show it.
+int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTable& table,
+            std::int32_t& adjustable, MessageBuffer& message);
+
 }  // namespace eigspan

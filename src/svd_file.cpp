@@ -39,6 +39,17 @@ bool contains(const InputLine& line, std::string_view keyword) {
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message) {
   const std::string file(display_name(svd_name).trimmed());
+  screen.line("");
+  screen.line(" - reading file " + file + "...");
+  if (channel.open(svd_name.view()) != 0) {
+    compose(message, " Cannot open SVD file ", file, ".");
+    return 1;
+  }
+  return svdscan(file, channel, screen, singular, matrix, result, message);
+}
+
+int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message) {
   auto fail = [&](std::string_view before, std::string_view after) {
     compose(message, before, file, after);
     return 1;
@@ -46,10 +57,6 @@ int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::spa
   auto read_error = [&] { return fail(" Error encountered when reading SVD file ", "."); };
   auto premature_end = [&] { return fail(" Premature end encountered to SVD file ", "."); };
   auto not_valid = [&] { return fail(" File ", " does not appear to be a valid ZELK SVD file."); };
-
-  screen.line("");
-  screen.line(" - reading file " + file + "...");
-  if (channel.open(svd_name.view()) != 0) return fail(" Cannot open SVD file ", ".");
 
   const std::size_t n = singular.size();
   InputLine line;
@@ -186,7 +193,7 @@ int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::spa
       case State::kEndOfFile:
         if (complete_blocks == 0) return not_valid();
         channel.close();
-        screen.line(" - file " + file + " read ok.");
+        screen.line(" - file " + std::string(file) + " read ok.");
         return 0;
     }
   }

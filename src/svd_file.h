@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "channel.h"
 #include "output.h"
@@ -22,6 +23,11 @@ struct SvdResult {
 // `result`, `singular` and `matrix` from the last complete block and the file
 // closed; or returns 1 with the message in `message`.
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message);
+
+// The scan of svdread, on an SVD file already open on `channel` at its first
+// line; `file` is its display name, as the messages show it.
+int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message);
 
 }  // namespace eigspan

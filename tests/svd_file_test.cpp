@@ -94,5 +94,46 @@ TEST_F(SvdReadTest, LastCompleteBlockFillsVectorAndMatrix) {
   }
 }
 
+// A file that cannot be read at some point (a failing device) gives the
+// message of the step that was reading: the read-error message in every
+// keyword search and on line 1, never the end-of-file message of that step.
+TEST(SvdScanTest, ReadFailureGivesTheMessageOfTheStepReading) {
+  const std::vector<std::string> lines = {
+      "SVD record\n",  "OPTIMISATION ITERATION NO. : 1\n", "a note\n", "MARQUARDT LAMBDA = 0.0\n",
+      "SINGULAR VALUES\n", " 3.0 2.0\n", "EIGENVECTORS\n", " 1 0\n", " 0 1\n", "Number of dimensions = 2\n",
+      "OPTIMISATION ITERATION NO. : 2\n"};
+  const std::string read_error = " Error encountered when reading SVD file run.svd.";
+  const std::vector<std::string> expected = {read_error,
+                                             read_error,
+                                             read_error,
+                                             read_error,
+                                             read_error,
+                                             " Error reading singular values from file run.svd.",
+                                             read_error,
+                                             " Error reading eigenvector matrix from file run.svd.",
+                                             " Error reading eigenvector matrix from file run.svd.",
+                                             read_error,
+                                             read_error};
+  std::string bytes;
+  std::vector<std::size_t> starts;
+  for (const std::string& line : lines) {
+    starts.push_back(bytes.size());
+    bytes += line;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("reads fail from line " + std::to_string(i + 1));
+    Channel channel(3);
+    channel.open_memory(bytes, starts[i] + 1);
+    StringOutput screen;
+    MessageBuffer message;
+    std::vector<float> singular(2);
+    std::vector<float> matrix(4);
+    SvdResult result;
+    EXPECT_EQ(svdscan("run.svd", channel, screen, singular, matrix, result, message), 1);
+    EXPECT_EQ(message.trimmed(), expected[i]);
+    EXPECT_EQ(screen.text(), "");
+  }
+}
+
 }  // namespace
 }  // namespace eigspan
