@@ -31,7 +31,9 @@ int read_status(ReadOutcome outcome) {
   return 1;
 }
 
-Channel::Channel(std::size_t block) : buffer_(new char[block + 1]), block_(block) { buffer_[0] = '\0'; }
+Channel::Channel(std::size_t block) : buffer_(new char[block + 1 + kScanPadding]), block_(block) {
+  std::memset(buffer_.get(), 0, 1 + kScanPadding);
+}
 
 Channel::~Channel() { close(); }
 
@@ -94,7 +96,8 @@ void Channel::close() {
 
 // Called when every buffered byte has been used: replaces the block by the
 // next one. Returns true when bytes arrived. The byte after the last one is
-// always a NUL, so that scans can stop there without a bounds check.
+// always a NUL, so that scans can stop there without a bounds check, and
+// kScanPadding more NULs follow it for scan_fixed_real.
 bool Channel::fill() {
   pos_ = end_ = 0;
   buffer_[0] = '\0';
@@ -127,7 +130,7 @@ bool Channel::fill() {
     memory_pos_ += n;
     end_ = n;
   }
-  buffer_[end_] = '\0';
+  std::memset(buffer_.get() + end_, 0, 1 + kScanPadding);
   return true;
 }
 
@@ -283,11 +286,33 @@ ReadOutcome Channel::read_reals(std::span<float> items) {
   bool comma_allowed = false;
   float* out = items.data();
   float* const out_end = out + items.size();
+  int fraction = 7;  // scan_fixed_real's guess: the shape of the last value of another path
   while (out != out_end) {
+    // Values of the file's common shape with blanks and line ends between
+    // them, up to anything else.
+    const char* p = buffer_.get() + pos_;
+    for (;;) {
+      while (*p == ' ') ++p;
+      const char* q = scan_fixed_real(p, fraction, *out);
+      if (q == nullptr || !is_separator(*q)) [[unlikely]] {
+        if (*p != '\n' && *p != '\r') break;
+        ++p;
+        continue;
+      }
+      p = q;
+      comma_allowed = true;
+      if (++out == out_end) break;
+    }
+    pos_ = static_cast<std::size_t>(p - buffer_.get());
+    if (out == out_end) break;
+    // One value after a comma, a tab or the end of the block, or in another
+    // form: the plain fast path, else the general one.
     if (const ReadOutcome r = next_value(comma_allowed); r != ReadOutcome::kOk) return r;
     comma_allowed = true;
-    const char* p = buffer_.get() + pos_;
+    p = buffer_.get() + pos_;
     if (const char* q = scan_plain_real(p, *out); q != nullptr && is_separator(*q)) {
+      // The values after it probably share its shape.
+      fraction = static_cast<int>(q - p) - (*p == '-' ? 7 : 6);
       ++out;
       pos_ = static_cast<std::size_t>(q - buffer_.get());
       continue;

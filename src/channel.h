@@ -35,7 +35,9 @@ int read_status(ReadOutcome outcome);
 
 class Channel {
  public:
-  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+  // Small enough for the block to stay in the processor's cache between
+  // the copy from the file and the scan.
+  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
 
   // Obtains the block buffer of `block` bytes (at least 1); the channel
   // starts closed.
@@ -74,7 +76,7 @@ class Channel {
   ReadOutcome word_value(Word& word);
   void skip_rest_of_line();
 
-  std::unique_ptr<char[]> buffer_;  // block_ bytes and a sentinel
+  std::unique_ptr<char[]> buffer_;  // block_ bytes, a sentinel and kScanPadding bytes
   std::size_t block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

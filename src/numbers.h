@@ -13,6 +13,7 @@
 // (subnormal or a zero of the same sign).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,72 @@ inline const char* scan_plain_real(const char* p, float& value) {
   const float f = static_cast<float>(d);
   value = negative ? -f : f;
   return p;
+}
+
+// The bytes after a number, its ending character included, that
+// scan_fixed_real may read.
+inline constexpr std::size_t kScanPadding = 16;
+
+namespace detail {
+inline constexpr std::uint64_t kPowersOfTenInt[9] = {1,      10,      100,      1000,     10000,
+                                                     100000, 1000000, 10000000, 100000000};
+// Eight characters as one word, the first in the lowest byte.
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+}  // namespace detail
+
+// The fast path for the one shape in which SVD files write nearly every
+// value: an optional minus sign, one digit, a point, exactly `fraction`
+// digits (1 to 8), E or e, the exponent's sign and two digits, as in
+// -1.2345678E-02. `fraction` is the caller's guess, the same for all the
+// values of a file, which keeps the positions of the tests fixed. Reads at
+// most kScanPadding bytes after the number, which must be readable. Returns
+// the position after the number with `value` set, correctly rounded; or
+// nullptr, with `value` unchanged, when the text at `p` does not begin with
+// that shape or the result must be decided elsewhere (a scale beyond
+// 10^+-22, a double result on a single-precision rounding midpoint). The
+// caller checks what follows the number.
+inline const char* scan_fixed_real(const char* p, int fraction, float& value) {
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const auto f = static_cast<unsigned>(fraction);
+  if (f - 1 > 7 || !detail::is_digit(p[0]) || p[1] != '.') return nullptr;
+  // The fraction digits, each byte less '0', which must be 0 to 9. Borrows
+  // and carries run only towards later characters, which the shift drops,
+  // so each of the `fraction` lanes is tested and converted exactly.
+  std::uint64_t v = (detail::load8(p + 2) - 0x3030303030303030u) << (8 * (8 - f));
+  if (((v | (v + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u) != 0) return nullptr;
+  const char* e = p + 2 + f;
+  if ((e[0] | 0x20) != 'e' || (e[1] != '-' && e[1] != '+') || !detail::is_digit(e[2]) ||
+      !detail::is_digit(e[3]))
+    return nullptr;
+  // Eight decimal lanes to one number: pairs, then fours, then all eight.
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
+       ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
+      32;
+  const std::uint64_t m = detail::digit_value(p[0]) * detail::kPowersOfTenInt[f] + v;
+  const auto exponent = static_cast<int>(detail::digit_value(e[2]) * 10 + detail::digit_value(e[3]));
+  const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
+  if (m == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return e + 4;
+  }
+  if (e10 < -22 || e10 > 22) return nullptr;
+  // As in scan_plain_real: one correctly rounded operation on exact
+  // operands (m < 10^9), exact in single precision unless on a midpoint.
+  double d = static_cast<double>(m);
+  d = e10 < 0 ? d / detail::kPowersOfTen[-e10] : d * detail::kPowersOfTen[e10];
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
+  const float r = static_cast<float>(d);
+  value = negative ? -r : r;
+  return e + 4;
 }
 
 }  // namespace eigspan

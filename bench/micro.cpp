@@ -1,0 +1,97 @@
+// eigspan-bench-micro: the free-format read of matrix rows in memory, beside
+// a plain std::from_chars loop over the same bytes, in bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "numbers.h"
+
+namespace {
+
+constexpr std::size_t kColumns = 1000;
+constexpr std::size_t kRows = 200;
+
+// kRows rows of kColumns values in the SVD file's form, each row on one
+// line (or wrapped at 8 values a line).
+std::string rows_text(bool wrapped) {
+  std::string text;
+  std::uint64_t state = 12345;
+  char field[16];
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const auto mantissa = static_cast<unsigned>(10000000 + (state >> 33) % 90000000);
+      const int exponent = 1 + static_cast<int>((state >> 20) % 5);
+      std::snprintf(field, sizeof field, " %c%u.%07uE-%02d", (state >> 7) & 1 ? '-' : ' ',
+                    mantissa / 10000000, mantissa % 10000000, exponent);
+      text += field;
+      if (wrapped && c % 8 == 7 && c + 1 != kColumns) text += '\n';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+void BM_ChannelReadReals(benchmark::State& state) {
+  const std::string text = rows_text(state.range(0) != 0);
+  std::vector<float> row(kColumns);
+  eigspan::Channel channel;
+  for (auto _ : state) {
+    channel.open_memory(text);
+    for (std::size_t r = 0; r < kRows; ++r)
+      if (channel.read_reals(row) != eigspan::ReadOutcome::kOk) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ChannelReadReals)->Arg(0)->Arg(1)->ArgName("wrapped");
+
+void BM_ScanPlainReal(benchmark::State& state) {
+  const std::string text = rows_text(false);
+  std::vector<float> row(kColumns);
+  for (auto _ : state) {
+    const char* p = text.c_str();
+    std::size_t i = 0;
+    while (*p != '\0') {
+      while (*p == ' ' || *p == '\n') ++p;
+      if (*p == '\0') break;
+      p = eigspan::scan_plain_real(p, row[i++ % kColumns]);
+      if (p == nullptr) {
+        state.SkipWithError("fast path refused a value");
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ScanPlainReal);
+
+void BM_FromChars(benchmark::State& state) {
+  const std::string text = rows_text(false);
+  std::vector<float> row(kColumns);
+  for (auto _ : state) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t i = 0;
+    while (p != end) {
+      while (p != end && (*p == ' ' || *p == '\n')) ++p;
+      if (p == end) break;
+      const char* token = p;
+      while (p != end && *p != ' ' && *p != '\n') ++p;
+      std::from_chars(token, p, row[i++ % kColumns]);
+    }
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FromChars);
+
+}  // namespace
+
+BENCHMARK_MAIN();
