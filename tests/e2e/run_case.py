@@ -19,7 +19,8 @@ Lines before the first header are comments.
                         case is skipped when ASAN_OPTIONS is set (the asan
                         test preset sets it), since a sanitizer build cannot
                         start under such a limit
-  === stdout-to PATH    sends standard output to PATH instead of comparing it
+  === stdout-to PATH    sends standard output to PATH (relative to the run
+                        directory) instead of comparing it
   === unprivileged      runs the program as user nobody (skipped when not root)
   === stdout            the expected standard output, exactly
   === stderr            the expected standard error, exactly (default: empty)
@@ -29,14 +30,15 @@ Lines before the first header are comments.
   === limit-fsize BYTES runs the program with that file-size limit and SIGXFSZ
                         ignored, so that a write beyond it fails (EFBIG)
   === max-rss KIB       the peak resident memory of the program must stay at
-                        or under KIB kibibytes (measured over the program and
-                        the commands of the shell sections, whichever is most)
+                        or under KIB kibibytes (the peak over all children of
+                        the runner: the program, the shell sections' commands,
+                        and the runner's own size, about 15 MiB, which a child
+                        has until it starts the program)
   === stdout-head N     standard output goes to a pipe whose reader takes the
                         first N bytes and then closes it (N = 0: closed before
                         the program starts); === stdout then compares the
                         bytes taken
-  === sigpipe-ignored   runs the program with SIGPIPE ignored, so that a write
-                        to a closed pipe fails (EPIPE) instead of ending it
+  === stdout-closed     runs the program with standard output not open at all
   === report NAME       the expected content of NAME after the run, exactly
   === report-copy NAME SOURCE   the same, from a file in tests/data
   === absent NAME       NAME must not exist after the run
@@ -142,7 +144,7 @@ def main():
     args, expect_stdout, expect_stderr, stderr_re = [], None, b"", None
     status, limit_as, stdout_to, unprivileged = [0], None, None, False
     reports, absent, keep, shell = {}, [], {}, []
-    limit_fsize, max_rss, stdout_head, sigpipe_ignored = None, None, None, False
+    limit_fsize, max_rss, stdout_head, stdout_closed = None, None, None, False
 
     with tempfile.TemporaryDirectory(prefix="eigspan-case-") as run_dir:
         os.chmod(run_dir, 0o777)
@@ -184,8 +186,8 @@ def main():
                 max_rss = int(arg)
             elif kind == "stdout-head":
                 stdout_head = int(arg)
-            elif kind == "sigpipe-ignored":
-                sigpipe_ignored = True
+            elif kind == "stdout-closed":
+                stdout_closed = True
             elif kind == "report":
                 reports[arg] = content(lines)
             elif kind == "report-copy":
@@ -214,8 +216,8 @@ def main():
             if limit_fsize is not None:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit_fsize, limit_fsize))
-            if sigpipe_ignored:
-                signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+            if stdout_closed:
+                os.close(1)
             if unprivileged:
                 os.setgroups([])
                 os.setgid(65534)
@@ -223,7 +225,7 @@ def main():
 
         out_target = subprocess.PIPE
         if stdout_to is not None:
-            out_target = open(stdout_to, "wb")
+            out_target = open(os.path.join(run_dir, stdout_to), "wb")
         if stdout_head is not None:
             proc = run_with_reader([program] + args, run_dir, limits, stdout_head)
         else:

@@ -1,0 +1,149 @@
+// Fuzz target: the SVD-file reader on any file contents.
+//
+// Input: the SVD file's contents. The adjustable count n is
+// 1 + (last byte mod 8), so that a file ending in a line feed is read for
+// n = 3. The contents are read three times:
+//   A. by svdread, from a scratch file that it opens by name (default block);
+//   B. by svdscan, from memory through a block of 1 to 13 bytes (by the
+//      input's size);
+//   C. the same as B on a device that fails at an offset taken from a hash
+//      of the input.
+//
+// Invariants:
+// - A and B give the same failure flag, message, screen text (A's with the
+//   reading line before it), iteration number, dimension and, after a
+//   success, bit for bit the same singular values and matrix (after a
+//   failure their contents are undefined).
+// - A failure leaves exactly one of the reader's messages and the reading
+//   line alone on the screen; a success shows the reading and read-ok lines.
+// - C gives B's result, or one of the messages of a failed read (read error,
+//   singular values, matrix) where B needed the bytes past the failure.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel.h"
+#include "fuzz_support.h"
+#include "output.h"
+#include "svd_file.h"
+#include "text.h"
+
+namespace {
+
+struct Result {
+  int flag = 0;
+  std::string message;
+  std::string screen;
+  eigspan::SvdResult svd;
+  std::vector<float> singular;
+  std::vector<float> matrix;
+
+  bool operator==(const Result& o) const {
+    auto same_bits = [](const std::vector<float>& x, const std::vector<float>& y) {
+      return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+    };
+    return flag == o.flag && message == o.message && screen == o.screen && svd.iteration == o.svd.iteration &&
+           svd.dimension == o.svd.dimension &&
+           (flag != 0 || (same_bits(singular, o.singular) && same_bits(matrix, o.matrix)));
+  }
+};
+
+std::string describe(const Result& r) {
+  std::string s = "flag " + std::to_string(r.flag) + ", iteration " + std::to_string(r.svd.iteration) +
+                  ", dimension " + std::to_string(r.svd.dimension) + ", " + r.message;
+  for (float v : r.singular) s += " " + std::to_string(v);
+  s += " |";
+  for (float v : r.matrix) s += " " + std::to_string(v);
+  return s;
+}
+
+// One channel per block size, kept from run to run: the readers reopen it.
+eigspan::Channel& channel_for(std::size_t block) {
+  static eigspan::Channel* channels[14] = {};
+  eigspan::Channel*& slot = channels[block < 14 ? block : 0];
+  if (slot == nullptr) slot = new eigspan::Channel(block);
+  return *slot;
+}
+
+// Runs svdread on the file or svdscan on `bytes` in memory.
+Result read_svd(const std::string& path, std::string_view bytes, bool from_file, std::size_t n,
+                std::size_t block, std::size_t fail_at = static_cast<std::size_t>(-1)) {
+  eigspan::Channel& channel = channel_for(block);
+  eigspan::StringOutput screen;
+  eigspan::MessageBuffer message;
+  Result r;
+  r.singular.assign(n, -3.5f);
+  r.matrix.assign(n * n, -2.25f);
+  r.svd.iteration = -11;
+  r.svd.dimension = -13;
+  if (from_file) {
+    r.flag = eigspan::svdread(eigspan::FileName(path), channel, screen, r.singular, r.matrix, r.svd, message);
+  } else {
+    channel.open_memory(bytes, fail_at);
+    r.flag = eigspan::svdscan(path, channel, screen, r.singular, r.matrix, r.svd, message);
+  }
+  r.message.assign(message.view().substr(0, eigspan::trimmed_length(message.view())));
+  r.screen = screen.text();
+  return r;
+}
+
+std::size_t hash(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037u;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return static_cast<std::size_t>(h >> 7);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  static const eigspan_fuzz::ScratchFile file("case.svd");
+  file.write(bytes);
+  const std::string& path = file.path();
+  const std::size_t n = size == 0 ? 1 : 1 + data[size - 1] % 8;
+
+  const Result a = read_svd(path, bytes, true, n, eigspan::Channel::kDefaultBlock);
+  Result b = read_svd(path, bytes, false, n, 1 + size % 13);
+  const std::string reading = "\n - reading file " + path + "...\n";
+  b.screen.insert(0, reading);
+  if (!(a == b))
+    eigspan_fuzz::fail("the file and the bytes in memory read differently", describe(a) + "\n" + describe(b));
+
+  if (a.flag == 0) {
+    eigspan_fuzz::check(a.screen == reading + " - file " + path + " read ok.\n" && a.message.empty(),
+                        "the screen of a success", a.screen);
+  } else {
+    eigspan_fuzz::check(a.flag == 1, "a failure flag other than 1");
+    eigspan_fuzz::check(a.screen == reading, "the screen of a failure", a.screen);
+    const std::string known[] = {
+        " Error encountered when reading SVD file " + path + ".",
+        " Premature end encountered to SVD file " + path + ".",
+        " File " + path + " does not appear to be a valid ZELK SVD file.",
+        " Cannot read optimisation iteration number from file " + path + ".",
+        " Cannot read Marquardt lambda from file " + path + ".",
+        " File " + path +
+            " cites a non-zero Marquardt lambda. The Marquardt lambda must be set to zero for parameter "
+            "identifiability analysis to occur.",
+        " Error reading singular values from file " + path + ".",
+        " Cannot find eigenvector matrix in file " + path + ": was EIGWRITE set to 1 in ZELK control file?",
+        " Error reading eigenvector matrix from file " + path + ".",
+    };
+    bool found = false;
+    for (const std::string& k : known) found = found || a.message == k;
+    eigspan_fuzz::check(found, "not one of the reader's messages", a.message);
+  }
+
+  Result c = read_svd(path, bytes, false, n, 1 + size % 13, hash(bytes) % (size + 1));
+  c.screen.insert(0, reading);
+  if (!(c == b)) {
+    const bool failed_read = c.message == " Error encountered when reading SVD file " + path + "." ||
+                             c.message == " Error reading singular values from file " + path + "." ||
+                             c.message == " Error reading eigenvector matrix from file " + path + ".";
+    eigspan_fuzz::check(c.flag == 1 && failed_read && c.screen == reading,
+                        "a failing device gave other than the message of a failed read", describe(c));
+  }
+  return 0;
+}
