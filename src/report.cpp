@@ -48,6 +48,11 @@ std::array<char, 13> contribution_text(float value) {
     right_justify(13, text + 8);
     return field;
   }
+  if (std::isnan(value)) {  // never a contribution, but the form is total
+    std::memcpy(text, "NaN", 3);
+    right_justify(13, text + 3);
+    return field;
+  }
   if (value == 0.0f) {
     std::memcpy(text, "0.00000", 7);
     right_justify(9, text + 7);

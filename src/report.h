@@ -31,8 +31,8 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension);
 // fixed point (9 columns and 4 blanks) where the rounded value lies from
 // 0.100000 to 999999., exactly 0 as 0.00000, otherwise one digit, six
 // decimals and a two-digit exponent, right-justified; Infinity for an
-// infinite value. Rounding is to the nearest, ties to even, on the exact
-// value.
+// infinite value (and NaN, which no scan gives, for not-a-number). Rounding
+// is to the nearest, ties to even, on the exact value.
 std::array<char, 13> contribution_text(float value);
 
 // The 5-column form of an integer: right-justified, five asterisks when it

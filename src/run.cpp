@@ -62,9 +62,11 @@ int run(std::span<const char* const> arguments, Output& screen) {
   std::unique_ptr<float[]> singular;
   SvdResult svd;
 
+  // A reported failure ends with status 1, so that a script can tell it
+  // from success.
   auto error_exit = [&] {
     writmess(screen, message.view());
-    return 0;
+    return 1;
   };
 
   if (ctlread(names.control, channel, screen, table, n, message) != 0) return error_exit();

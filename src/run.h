@@ -9,8 +9,9 @@ namespace eigspan {
 
 // Runs the program on `arguments` (its own name not among them), writing
 // every screen text to `screen`. Returns the exit status: 0 after the usage
-// text, the error exit or the success exit. Failures that the program does
-// not report itself end the process through `fatal`.
+// text and the success exit, 1 after the error exit (a message reported).
+// Failures that the program does not report itself end the process through
+// `fatal`.
 int run(std::span<const char* const> arguments, Output& screen);
 
 // The process entry: runs on the process arguments with standard output as

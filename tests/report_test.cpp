@@ -97,6 +97,7 @@ TEST(ContributionText, ExponentFormEnds) {
       {std::numeric_limits<float>::min(), " 1.175494E-38"},
       {std::numeric_limits<float>::max(), " 3.402823E+38"},
       {std::numeric_limits<float>::infinity(), "     Infinity"},
+      {std::numeric_limits<float>::quiet_NaN(), "          NaN"},
   });
 }
 
