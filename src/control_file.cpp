@@ -61,7 +61,9 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
     compose(message, before, file, after);
     return 1;
   };
-  auto read_error = [&] { return fail(" Error reading ZELK control file ", ": check this file using ZELKVET."); };
+  auto read_error = [&] {
+    return fail(" Error reading ZELK control file ", ": check this file using ZELKVET.");
+  };
 
   InputLine line;
   if (channel.read_line(line) != ReadOutcome::kOk) return read_error();

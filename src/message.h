@@ -22,11 +22,13 @@ namespace eigspan {
 
 // The message of a failure to obtain memory for the arrays that the input
 // sizes; it names no file.
-inline constexpr std::string_view kAllocationMessage = " Cannot allocate sufficient memory to continue execution.";
+inline constexpr std::string_view kAllocationMessage =
+    " Cannot allocate sufficient memory to continue execution.";
 
 // Puts `before`, `file` and `after` together into `buffer` (cut silently to
 // its width, blank-padded), the one message of a failing phase.
-void compose(MessageBuffer& buffer, std::string_view before, std::string_view file = {}, std::string_view after = {});
+void compose(MessageBuffer& buffer, std::string_view before, std::string_view file = {},
+             std::string_view after = {});
 
 // The display name of `file_name` (addquote), without its trailing blanks,
 // as every screen text shows a file.

@@ -52,7 +52,18 @@ class RealScanner {
   bool only_digits() const { return state_ == State::kInteger && !negative_ && !signed_; }
 
  private:
-  enum class State { kStart, kSign, kInteger, kPoint, kFraction, kExponentMark, kExponentSign, kExponent, kLetters, kBad };
+  enum class State {
+    kStart,
+    kSign,
+    kInteger,
+    kPoint,
+    kFraction,
+    kExponentMark,
+    kExponentSign,
+    kExponent,
+    kLetters,
+    kBad
+  };
   static constexpr int kMaxDigits = 200;  // far more than any float midpoint needs
 
   void add_digit(char d, bool in_fraction);
@@ -61,11 +72,11 @@ class RealScanner {
   bool negative_ = false;
   bool signed_ = false;
   bool any_digit_ = false;
-  bool sticky_ = false;          // a non-zero digit was dropped
+  bool sticky_ = false;  // a non-zero digit was dropped
   bool exponent_negative_ = false;
-  int kept_ = 0;                 // significant digits in digits_
-  std::int64_t scale_ = 0;       // value = digits_ * 10^(scale_ + exponent)
-  std::int64_t exponent_ = 0;    // saturates
+  int kept_ = 0;               // significant digits in digits_
+  std::int64_t scale_ = 0;     // value = digits_ * 10^(scale_ + exponent)
+  std::int64_t exponent_ = 0;  // saturates
   int letters_ = 0;
   char letter_text_[8] = {};
   char digits_[kMaxDigits + 1] = {};

@@ -20,7 +20,9 @@ namespace eigspan {
 Contribution scan_row(std::span<const float> row, std::int32_t dimension) {
   Contribution c;
   const std::size_t columns =
-      dimension <= 0 ? 0 : (static_cast<std::size_t>(dimension) < row.size() ? static_cast<std::size_t>(dimension) : row.size());
+      dimension <= 0 ? 0
+                     : (static_cast<std::size_t>(dimension) < row.size() ? static_cast<std::size_t>(dimension)
+                                                                         : row.size());
   for (std::size_t j = 0; j < columns; ++j) {
     const float a = std::bit_cast<float>(std::bit_cast<std::uint32_t>(row[j]) & 0x7FFFFFFFu);
     if (a > c.highest) {
@@ -132,11 +134,13 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   out.line("");
   out.line("                    PARAMETER SOLUTION SPACE EIGENVECTOR CONTRIBUTIONS");
   out.line("");
-  out.line(" Eigenvector matrix from optimisation iteration " + heading_number(iteration) + " used in analysis.");
+  out.line(" Eigenvector matrix from optimisation iteration " + heading_number(iteration) +
+           " used in analysis.");
   out.line("");
   out.line(" Dimensionality of solution space = " + heading_number(dimension));
   out.line("");
-  out.line(" Adjustable_parameter   Highest_contribution     Eigenvector    Lowest_contribution      Eigenvector");
+  out.line(
+      " Adjustable_parameter   Highest_contribution     Eigenvector    Lowest_contribution      Eigenvector");
 
   const auto columns = static_cast<std::size_t>(n);
   std::size_t ordinal = 0;
@@ -149,7 +153,9 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
     row.assign(94, ' ');
     const std::string_view name = table.name(entry);
     row.replace(2, trimmed_length(name), name.substr(0, trimmed_length(name)));
-    const auto put = [&](std::size_t column, const auto& text) { row.replace(column - 1, text.size(), text.data(), text.size()); };
+    const auto put = [&](std::size_t column, const auto& text) {
+      row.replace(column - 1, text.size(), text.data(), text.size());
+    };
     put(25, contribution_text(c.highest));
     put(50, eigenvector_text(c.highest_eigenvector));
     put(65, contribution_text(c.lowest));

@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include <limits>
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -44,7 +44,8 @@ std::unique_ptr<float[]> obtain_floats(std::size_t count) {
 
 int run(std::span<const char* const> arguments, Output& screen) {
   screen.line("");
-  screen.line(" EIGSPAN version " + std::string(kVersion.substr(0, trimmed_length(kVersion))) + ". Brenvale.");
+  screen.line(" EIGSPAN version " + std::string(kVersion.substr(0, trimmed_length(kVersion))) +
+              ". Brenvale.");
 
   FileNames names;
   if (!take_file_names(arguments, names)) {
@@ -83,7 +84,8 @@ int run(std::span<const char* const> arguments, Output& screen) {
     return error_exit();
   }
 
-  if (svdread(names.svd, channel, screen, {singular.get(), order}, {matrix.get(), order * order}, svd, message) != 0)
+  if (svdread(names.svd, channel, screen, {singular.get(), order}, {matrix.get(), order * order}, svd,
+              message) != 0)
     return error_exit();
 
   write_report(names.report, table, {matrix.get(), order * order}, n, svd.iteration, svd.dimension, screen);

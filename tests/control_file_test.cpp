@@ -12,8 +12,9 @@ namespace eigspan {
 namespace {
 
 TEST(CtlScanTest, ReadFailureAnywhereGivesTheReadErrorMessage) {
-  const std::vector<std::string> lines = {"zcf\n", "* control data\n", "restart\n", "2 0\n", "* parameter groups\n",
-                                          "* parameter data\n", "p1 log factor\n", "p2 none factor\n"};
+  const std::vector<std::string> lines = {"zcf\n",           "* control data\n",     "restart\n",
+                                          "2 0\n",           "* parameter groups\n", "* parameter data\n",
+                                          "p1 log factor\n", "p2 none factor\n"};
   std::string bytes;
   std::vector<std::size_t> starts;
   for (const std::string& line : lines) {

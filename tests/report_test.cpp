@@ -205,7 +205,9 @@ TEST(ScanRow, Table) {
       {"infinity is the highest", {0.5f, -inf, 0.25f}, 3, {inf, 2, 0.25f, 3}},
       {"1.0E25 is not below the starting lowest", {1.0E25f, -1.0E25f}, 2, {1.0E25f, 1, 1.0E25f, 0}},
       {"just below 1.0E25 is", {-below_start}, 1, {below_start, 1, below_start, 1}},
-      {"smallest subnormal above zero", {0.0f, std::numeric_limits<float>::denorm_min()}, 2,
+      {"smallest subnormal above zero",
+       {0.0f, std::numeric_limits<float>::denorm_min()},
+       2,
        {std::numeric_limits<float>::denorm_min(), 2, 0.0f, 1}},
       {"empty row", {}, 3, {0.0f, 0, 1.0E25f, 0}},
   };

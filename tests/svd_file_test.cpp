@@ -98,10 +98,17 @@ TEST_F(SvdReadTest, LastCompleteBlockFillsVectorAndMatrix) {
 // message of the step that was reading: the read-error message in every
 // keyword search and on line 1, never the end-of-file message of that step.
 TEST(SvdScanTest, ReadFailureGivesTheMessageOfTheStepReading) {
-  const std::vector<std::string> lines = {
-      "SVD record\n",  "OPTIMISATION ITERATION NO. : 1\n", "a note\n", "MARQUARDT LAMBDA = 0.0\n",
-      "SINGULAR VALUES\n", " 3.0 2.0\n", "EIGENVECTORS\n", " 1 0\n", " 0 1\n", "Number of dimensions = 2\n",
-      "OPTIMISATION ITERATION NO. : 2\n"};
+  const std::vector<std::string> lines = {"SVD record\n",
+                                          "OPTIMISATION ITERATION NO. : 1\n",
+                                          "a note\n",
+                                          "MARQUARDT LAMBDA = 0.0\n",
+                                          "SINGULAR VALUES\n",
+                                          " 3.0 2.0\n",
+                                          "EIGENVECTORS\n",
+                                          " 1 0\n",
+                                          " 0 1\n",
+                                          "Number of dimensions = 2\n",
+                                          "OPTIMISATION ITERATION NO. : 2\n"};
   const std::string read_error = " Error encountered when reading SVD file run.svd.";
   const std::vector<std::string> expected = {read_error,
                                              read_error,
