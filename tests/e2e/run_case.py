@@ -21,7 +21,8 @@ Lines before the first header are comments.
                         start under such a limit
   === stdout-to PATH    sends standard output to PATH (relative to the run
                         directory) instead of comparing it
-  === unprivileged      runs the program as user nobody (skipped when not root)
+  === unprivileged      runs (a copy of) the program as user nobody (skipped
+                        when not root)
   === stdout            the expected standard output, exactly
   === stderr            the expected standard error, exactly (default: empty)
   === stderr-match RE   standard error must match the regular expression
@@ -206,6 +207,13 @@ def main():
         if limit_as is not None and "ASAN_OPTIONS" in os.environ:
             print("skipped: an address-space limit under the sanitizer build")
             return SKIP
+        if unprivileged:
+            # The build tree may lie below a directory that the user nobody
+            # cannot enter: that user runs a copy of the program.
+            copy_dir = os.path.join(run_dir, ".program")
+            os.mkdir(copy_dir, 0o755)
+            program = shutil.copy2(program, copy_dir)
+            os.chmod(program, 0o755)
         for script in shell:
             subprocess.run(["sh", "-e", "-c", script], cwd=run_dir, check=True,
                            env=dict(os.environ, EIGSPAN=program))
