@@ -96,6 +96,24 @@ inline constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 inline unsigned digit_value(char c) { return static_cast<unsigned char>(c - '0'); }
+
+// Sets `value` to the correctly rounded single-precision value of
+// m * 10^e10 (negated with `negative`), for a non-zero m of at most 2^53:
+// one correctly rounded double operation on exact operands (10^e10 is exact
+// for |e10| <= 22), whose rounding to single precision is exact unless the
+// double lies on a single-precision midpoint. Returns false, with `value`
+// unchanged, where that does not hold and the general path must decide.
+inline bool scale_exactly(std::uint64_t m, int e10, bool negative, float& value) {
+  if (e10 < -22 || e10 > 22) return false;
+  double d = static_cast<double>(m);
+  d = e10 < 0 ? d / kPowersOfTen[-e10] : d * kPowersOfTen[e10];
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+  const float f = static_cast<float>(d);
+  value = negative ? -f : f;
+  return true;
+}
 }  // namespace detail
 
 // The fast path for the plain forms that real files hold: [sign] digits
@@ -150,18 +168,8 @@ inline const char* scan_plain_real(const char* p, float& value) {
     value = negative ? -0.0f : 0.0f;
     return p;
   }
-  const int e10 = exponent - fraction;
-  if (m > (std::uint64_t{1} << 53) || e10 < -22 || e10 > 22) return nullptr;
-  // One correctly rounded double operation on exact operands; rounding that
-  // double to single precision is exact unless it lies on a midpoint.
-  double d = static_cast<double>(m);
-  d = e10 < 0 ? d / detail::kPowersOfTen[-e10] : d * detail::kPowersOfTen[e10];
-  std::uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
-  const float f = static_cast<float>(d);
-  value = negative ? -f : f;
-  return p;
+  if (m > (std::uint64_t{1} << 53)) return nullptr;
+  return detail::scale_exactly(m, exponent - fraction, negative, value) ? p : nullptr;
 }
 
 // The bytes after a number, its ending character included, that
@@ -217,17 +225,7 @@ inline const char* scan_fixed_real(const char* p, int fraction, float& value) {
     value = negative ? -0.0f : 0.0f;
     return e + 4;
   }
-  if (e10 < -22 || e10 > 22) return nullptr;
-  // As in scan_plain_real: one correctly rounded operation on exact
-  // operands (m < 10^9), exact in single precision unless on a midpoint.
-  double d = static_cast<double>(m);
-  d = e10 < 0 ? d / detail::kPowersOfTen[-e10] : d * detail::kPowersOfTen[e10];
-  std::uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
-  const float r = static_cast<float>(d);
-  value = negative ? -r : r;
-  return e + 4;
+  return detail::scale_exactly(m, e10, negative, value) ? e + 4 : nullptr;
 }
 
 }  // namespace eigspan
