@@ -96,12 +96,6 @@ std::int32_t parameter_count(std::string_view bytes) {
   return count;
 }
 
-std::size_t hash(std::string_view bytes) {
-  std::uint64_t h = 14695981039346656037u;
-  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return static_cast<std::size_t>(h >> 7);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -139,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "the screen of a failure", a.screen);
   }
 
-  Result c = read_control(path, bytes, false, 1 + size % 13, hash(bytes) % (size + 1));
+  Result c = read_control(path, bytes, false, 1 + size % 13, eigspan_fuzz::hash(bytes) % (size + 1));
   c.screen.insert(0, reading);
   if (!(c == b))
     eigspan_fuzz::check(c.flag == 1 && c.message == read_error && c.screen == reading,

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,5 +71,13 @@ class ScratchFile {
   std::string dir_;
   std::string path_;
 };
+
+// A hash of the input (FNV-1a), for choices that must be the same on every
+// run of the same input.
+inline std::size_t hash(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037u;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return static_cast<std::size_t>(h >> 7);
+}
 
 }  // namespace eigspan_fuzz

@@ -90,12 +90,6 @@ Result read_svd(const std::string& path, std::string_view bytes, bool from_file,
   return r;
 }
 
-std::size_t hash(std::string_view bytes) {
-  std::uint64_t h = 14695981039346656037u;
-  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return static_cast<std::size_t>(h >> 7);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -136,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eigspan_fuzz::check(found, "not one of the reader's messages", a.message);
   }
 
-  Result c = read_svd(path, bytes, false, n, 1 + size % 13, hash(bytes) % (size + 1));
+  Result c = read_svd(path, bytes, false, n, 1 + size % 13, eigspan_fuzz::hash(bytes) % (size + 1));
   c.screen.insert(0, reading);
   if (!(c == b)) {
     const bool failed_read = c.message == " Error encountered when reading SVD file " + path + "." ||

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 namespace eigspan {
 namespace {
 
@@ -419,25 +421,7 @@ TEST(ChannelFreeFormatTest, FailingSourceIsAnErrorNotAnEnd) {
 
 // ------------------------------------------------------------ real files
 
-class ChannelFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("eigspan-channel-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::filesystem::path dir_;
-};
+using ChannelFileTest = testing::TempDirTest;
 
 TEST_F(ChannelFileTest, OpensOnlyWhatCanBeReadAsAFile) {
   Channel channel;

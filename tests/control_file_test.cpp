@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace eigspan {
 namespace {
 
@@ -15,12 +17,7 @@ TEST(CtlScanTest, ReadFailureAnywhereGivesTheReadErrorMessage) {
   const std::vector<std::string> lines = {"zcf\n",           "* control data\n",     "restart\n",
                                           "2 0\n",           "* parameter groups\n", "* parameter data\n",
                                           "p1 log factor\n", "p2 none factor\n"};
-  std::string bytes;
-  std::vector<std::size_t> starts;
-  for (const std::string& line : lines) {
-    starts.push_back(bytes.size());
-    bytes += line;
-  }
+  const auto [bytes, starts] = testing::join_lines(lines);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("reads fail from line " + std::to_string(i + 1));
     Channel channel(5);

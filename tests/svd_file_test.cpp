@@ -5,14 +5,13 @@
 #include "svd_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace eigspan {
 namespace {
@@ -23,25 +22,7 @@ std::vector<std::uint32_t> bits(std::span<const float> values) {
   return out;
 }
 
-class SvdReadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("eigspan-svd-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::filesystem::path dir_;
-};
+using SvdReadTest = testing::TempDirTest;
 
 // Block 2 is the last complete one: its values spread over lines, stand
 // after numbers on the keyword lines and have extra values after them; block
@@ -121,12 +102,7 @@ TEST(SvdScanTest, ReadFailureGivesTheMessageOfTheStepReading) {
                                              " Error reading eigenvector matrix from file run.svd.",
                                              read_error,
                                              read_error};
-  std::string bytes;
-  std::vector<std::size_t> starts;
-  for (const std::string& line : lines) {
-    starts.push_back(bytes.size());
-    bytes += line;
-  }
+  const auto [bytes, starts] = testing::join_lines(lines);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("reads fail from line " + std::to_string(i + 1));
     Channel channel(3);

@@ -1,0 +1,52 @@
+// Small fixtures shared by the unit tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace eigspan::testing {
+
+// A fresh directory for each test, removed after it; `write` puts a file in
+// it and returns the file's path.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("eigspan-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+// The lines joined into one text, with the offset at which each begins.
+struct JoinedLines {
+  std::string bytes;
+  std::vector<std::size_t> starts;
+};
+
+inline JoinedLines join_lines(const std::vector<std::string>& lines) {
+  JoinedLines joined;
+  for (const std::string& line : lines) {
+    joined.starts.push_back(joined.bytes.size());
+    joined.bytes += line;
+  }
+  return joined;
+}
+
+}  // namespace eigspan::testing
