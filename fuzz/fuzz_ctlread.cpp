@@ -67,11 +67,11 @@ Result read_control(const std::string& path, std::string_view bytes, bool from_f
     r.adjustable = -7;  // not defined after a failure
     return r;
   }
-  r.table = std::to_string(table.count) + ":";
+  r.table = std::to_string(table.size()) + ":";
   std::int32_t adjustable = 0;
-  for (std::int32_t i = 0; i < table.count; ++i) {
+  for (std::int32_t i = 0; i < table.size(); ++i) {
     const auto entry = static_cast<std::size_t>(i);
-    const std::int32_t code = table.codes[entry];
+    const std::int32_t code = table.code(entry);
     eigspan_fuzz::check(code == 1 || code == 0 || code == -1 || code == -1000000, "a code not in the table");
     if (code >= 0) ++adjustable;
     for (char c : table.name(entry))

@@ -1,15 +1,13 @@
 // The input channel, reading its file in large blocks.
 #include "channel.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <string>
+#include <new>
 
+#include "fatal.h"
 #include "numbers.h"
+#include "platform.h"
 
 namespace eigspan {
 
@@ -31,7 +29,8 @@ int read_status(ReadOutcome outcome) {
   return 1;
 }
 
-Channel::Channel(std::size_t block) : buffer_(new char[block + 1 + kScanPadding]), block_(block) {
+Channel::Channel(std::size_t block) : buffer_(new (std::nothrow) char[block + 1 + kScanPadding]), block_(block) {
+  if (!buffer_) fatal({"out of memory"});
   std::memset(buffer_.get(), 0, 1 + kScanPadding);
 }
 
@@ -39,25 +38,13 @@ Channel::~Channel() { close(); }
 
 int Channel::open(std::string_view file_name) {
   close();
-  const std::string name(file_name.substr(0, trimmed_length(file_name)));
-  // Without O_NONBLOCK the open of a FIFO would wait for a writer forever;
-  // reads block again once it is open, and a FIFO without writer reads as
-  // an empty file.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // The name less its trailing blanks, as the system takes it.
+  char name[FileName::kWidth + 1];
+  const std::size_t n = std::min(trimmed_length(file_name), FileName::kWidth);
+  std::memcpy(name, file_name.data(), n);
+  name[n] = '\0';
+  const int fd = platform::open_input(name);
   if (fd < 0) return 1;
-  struct stat st;
-  const int flags = ::fcntl(fd, F_GETFL);
-  // Only regular files and FIFOs read as files: a directory cannot, and a
-  // device such as /dev/zero or a terminal would never end or would wait for
-  // a user.
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd, &st) != 0 ||
-      !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    ::close(fd);
-    return 1;
-  }
-#ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
   fd_ = fd;
   open_ = true;
   exhausted_ = false;
@@ -84,7 +71,7 @@ void Channel::open_memory(std::string_view bytes, std::size_t fail_at) {
 }
 
 void Channel::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::close_input(fd_);
   fd_ = -1;
   memory_ = nullptr;
   open_ = false;
@@ -103,9 +90,7 @@ bool Channel::fill() {
   buffer_[0] = '\0';
   if (exhausted_ || failed_) return false;
   if (fd_ >= 0) {
-    ssize_t n;
-    do n = ::read(fd_, buffer_.get(), block_);
-    while (n < 0 && errno == EINTR);
+    const std::ptrdiff_t n = platform::read_some(fd_, buffer_.get(), block_);
     if (n < 0) {
       failed_ = true;
       return false;
@@ -116,8 +101,7 @@ bool Channel::fill() {
     }
     end_ = static_cast<std::size_t>(n);
   } else {
-    std::size_t n = memory_size_ - memory_pos_;
-    if (n > block_) n = block_;
+    std::size_t n = std::min(memory_size_ - memory_pos_, block_);
     if (memory_pos_ + n > fail_at_) n = fail_at_ > memory_pos_ ? fail_at_ - memory_pos_ : 0;
     if (n == 0) {
       if (memory_pos_ >= fail_at_ && memory_pos_ < memory_size_)
@@ -134,10 +118,10 @@ bool Channel::fill() {
   return true;
 }
 
-ReadOutcome Channel::read_line(InputLine& line) {
+ReadOutcome Channel::read_line(InputLine& line, std::size_t& stored) {
+  stored = 0;
   if (!open_) return ReadOutcome::kError;
   if (pos_ == end_ && !fill()) return end_outcome();
-  line.clear();
   std::size_t length = 0;  // of the whole line, without its line feed
   char last = '\0';
   for (;;) {
@@ -146,8 +130,9 @@ ReadOutcome Channel::read_line(InputLine& line) {
     const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
     const std::size_t segment = lf != nullptr ? static_cast<std::size_t>(lf - start) : available;
     if (length < InputLine::kWidth) {
-      const std::size_t room = InputLine::kWidth - length;
-      std::memcpy(&line[length], start, segment < room ? segment : room);
+      const std::size_t k = std::min(segment, InputLine::kWidth - length);
+      std::memcpy(&line[length], start, k);
+      stored = length + k;
     }
     if (segment != 0) last = start[segment - 1];
     length += segment;
@@ -161,8 +146,32 @@ ReadOutcome Channel::read_line(InputLine& line) {
       break;  // a last line without a line feed
     }
   }
-  if (last == '\r' && length <= InputLine::kWidth) line[length - 1] = ' ';
+  if (last == '\r' && length <= InputLine::kWidth) --stored;
+  std::memset(&line[0] + stored, ' ', InputLine::kWidth - stored);
   return ReadOutcome::kOk;
+}
+
+ReadOutcome Channel::search(std::string_view keyword, InputLine& line) {
+  for (;;) {
+    // A line that lies whole in the block is looked at where it stands, and
+    // copied only when it holds the keyword.
+    if (open_ && pos_ != end_) {
+      const char* start = buffer_.get() + pos_;
+      const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      if (lf != nullptr) {
+        const std::size_t length = std::min(static_cast<std::size_t>(lf - start), InputLine::kWidth);
+        // A carriage return before the line feed is no part of the line;
+        // no keyword holds one, so it never decides a match.
+        if (std::string_view(start, length).find(keyword) == std::string_view::npos) {
+          pos_ += static_cast<std::size_t>(lf - start) + 1;
+          continue;
+        }
+      }
+    }
+    std::size_t stored = 0;
+    const ReadOutcome r = read_line(line, stored);
+    if (r != ReadOutcome::kOk || line.view().substr(0, stored).find(keyword) != std::string_view::npos) return r;
+  }
 }
 
 // Moves over blanks, line ends and commas to the start of the next value.

@@ -58,8 +58,19 @@ class Channel {
   void close();
 
   // Reads the next line into `line`. Ok, end of file when no line is left,
-  // error when the file cannot be read. `line` is undefined unless ok.
-  ReadOutcome read_line(InputLine& line);
+  // error when the file cannot be read. `line` is undefined unless ok;
+  // `stored` is the number of its characters that came from the line (the
+  // rest is blanks), 0 unless ok.
+  ReadOutcome read_line(InputLine& line, std::size_t& stored);
+  ReadOutcome read_line(InputLine& line) {
+    std::size_t stored = 0;
+    return read_line(line, stored);
+  }
+
+  // A keyword search: line reads until a line whose first 500 characters
+  // hold `keyword` (case-sensitive), which is left in `line`. Ok when one is
+  // found; otherwise the outcome of the line read that ended the search.
+  ReadOutcome search(std::string_view keyword, InputLine& line);
 
   // Free-format reads of `items.size()` values. Items before the one that
   // failed may have been assigned; none is defined unless the outcome is ok.

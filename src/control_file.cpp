@@ -1,14 +1,19 @@
 // The control-file reader.
 #include "control_file.h"
 
-#include <new>
-#include <string>
+#include <cstring>
 
+#include "arrays.h"
 #include "message.h"
 
 namespace eigspan {
 
 namespace {
+
+constexpr FileMessage kCannotOpen{" Cannot open ZELK control file ", "."};
+constexpr FileMessage kReadError{" Error reading ZELK control file ", ": check this file using ZELKVET."};
+constexpr FileMessage kMissingSection{" Cannot find \"* parameter data\" section in file ", "."};
+constexpr FileMessage kNoAdjustable{" No adjustable parameters are cited in file ", "."};
 
 bool translate(const Word& word, std::int32_t& code) {
   static constexpr struct {
@@ -27,93 +32,93 @@ bool translate(const Word& word, std::int32_t& code) {
 }  // namespace
 
 bool ParameterTable::obtain(std::int32_t entries) {
-  count = 0;
-  names.reset();
-  codes.reset();
+  size_ = 0;
+  names_.reset();
+  codes_.reset();
   if (entries <= 0) return true;
   const auto n = static_cast<std::size_t>(entries);
-  names.reset(new (std::nothrow) char[n * Word::kWidth]);
-  codes.reset(new (std::nothrow) std::int32_t[n]);
-  if (!names || !codes) {
-    names.reset();
-    codes.reset();
+  names_ = obtain_untouched<char>(n * Word::kWidth);
+  codes_ = obtain_untouched<std::int32_t>(n);
+  if (!names_ || !codes_) {
+    names_.reset();
+    codes_.reset();
     return false;
   }
-  count = entries;
+  size_ = entries;
   return true;
+}
+
+void ParameterTable::set(std::size_t i, const Word& name, std::int32_t code) {
+  std::memcpy(names_.get() + i * Word::kWidth, name.view().data(), Word::kWidth);
+  codes_[i] = code;
 }
 
 int ctlread(const FileName& control_name, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message) {
-  const std::string file(display_name(control_name).trimmed());
+  const FileName display = display_name(control_name);
+  const std::string_view file = display.trimmed();
   screen.line("");
-  screen.line(" - reading ZELK control file " + file + "...");
-  if (channel.open(control_name.view()) != 0) {
-    compose(message, " Cannot open ZELK control file ", file, ".");
-    return 1;
-  }
+  screen.line({" - reading ZELK control file ", file, "..."});
+  if (channel.open(control_name.view()) != 0) return fail(message, kCannotOpen, file);
   return ctlscan(file, channel, screen, table, adjustable, message);
 }
 
 int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message) {
-  auto fail = [&](std::string_view before, std::string_view after) {
-    compose(message, before, file, after);
-    return 1;
-  };
-  auto read_error = [&] {
-    return fail(" Error reading ZELK control file ", ": check this file using ZELKVET.");
-  };
-
   InputLine line;
-  if (channel.read_line(line) != ReadOutcome::kOk) return read_error();
+  if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
   {
     const std::string_view text = line.view();
     const std::size_t lead = text.find_first_not_of(' ');
     InputLine adjusted(lead == std::string_view::npos ? std::string_view() : text.substr(lead));
     lowcas(adjusted.span());
-    if (adjusted.view().substr(0, 4) != "zcf ") return read_error();
+    if (adjusted.view().substr(0, 4) != "zcf ") return fail(message, kReadError, file);
   }
-  if (channel.read_line(line) != ReadOutcome::kOk) return read_error();
-  if (channel.read_line(line) != ReadOutcome::kOk) return read_error();
+  if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
+  if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
 
   std::int32_t count = 0;
-  if (channel.read_integers({&count, 1}) != ReadOutcome::kOk) return read_error();
+  if (channel.read_integers({&count, 1}) != ReadOutcome::kOk) return fail(message, kReadError, file);
 
   if (!table.obtain(count)) {
     compose(message, kAllocationMessage);
     return 1;
   }
 
+  // The section line: its first 500 characters, lower-cased, hold the
+  // phrase. Only the characters that came from the line are looked at: the
+  // blanks after them cannot end the phrase.
   for (;;) {
-    switch (channel.read_line(line)) {
+    std::size_t stored = 0;
+    switch (channel.read_line(line, stored)) {
       case ReadOutcome::kOk:
         break;
       case ReadOutcome::kError:
-        return read_error();
+        return fail(message, kReadError, file);
       case ReadOutcome::kEndOfFile:
-        return fail(" Cannot find \"* parameter data\" section in file ", ".");
+        return fail(message, kMissingSection, file);
     }
-    lowcas(line.span());
-    if (line.view().find("* parameter da") != std::string_view::npos) break;
+    const std::span<char> text = line.span().first(stored);
+    lowcas(text);
+    if (std::string_view(text.data(), text.size()).find("* parameter da") != std::string_view::npos) break;
   }
 
-  for (std::int32_t i = 0; i < table.count; ++i) {
+  for (std::int32_t i = 0; i < table.size(); ++i) {
     Word words[2];
-    if (channel.read_words(words) != ReadOutcome::kOk) return read_error();
+    if (channel.read_words(words) != ReadOutcome::kOk) return fail(message, kReadError, file);
     lowcas(words[0].span());
     lowcas(words[1].span());
-    const auto entry = static_cast<std::size_t>(i);
-    std::memcpy(table.names.get() + entry * Word::kWidth, words[0].view().data(), Word::kWidth);
-    if (!translate(words[1], table.codes[entry])) return read_error();
+    std::int32_t code = 0;
+    if (!translate(words[1], code)) return fail(message, kReadError, file);
+    table.set(static_cast<std::size_t>(i), words[0], code);
   }
   channel.close();
-  screen.line(" - file " + std::string(file) + " read ok.");
+  screen.line({" - file ", file, " read ok."});
 
   adjustable = 0;
-  for (std::int32_t i = 0; i < table.count; ++i)
-    if (table.codes[static_cast<std::size_t>(i)] >= 0) ++adjustable;
-  if (adjustable == 0) return fail(" No adjustable parameters are cited in file ", ".");
+  for (std::int32_t i = 0; i < table.size(); ++i)
+    if (table.code(static_cast<std::size_t>(i)) >= 0) ++adjustable;
+  if (adjustable == 0) return fail(message, kNoAdjustable, file);
   return 0;
 }
 

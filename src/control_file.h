@@ -19,17 +19,24 @@ inline constexpr std::int32_t kTied = -1;
 inline constexpr std::int32_t kFixed = -1000000;
 
 // The parameters in control-file order: each one's name (12 characters,
-// lower case) and transformation code. A code of 0 or more marks an
-// adjustable parameter.
-struct ParameterTable {
-  std::int32_t count = 0;  // entries obtained (0 for a count of 0 or less)
-  std::unique_ptr<char[]> names;
-  std::unique_ptr<std::int32_t[]> codes;
-
-  std::string_view name(std::size_t i) const { return {names.get() + i * Word::kWidth, Word::kWidth}; }
-  // Obtains the two columns for `entries` parameters without touching their
-  // memory. Returns false when they cannot be obtained.
+// lower case) and transformation code, 16 bytes a parameter. A code of 0 or
+// more marks an adjustable parameter.
+class ParameterTable {
+ public:
+  // Obtains room for `entries` parameters (none for 0 or less) without
+  // touching its memory; the entries are undefined until set. Returns false
+  // when it cannot be obtained, and the table is then empty.
   bool obtain(std::int32_t entries);
+  // The number of entries obtained.
+  std::int32_t size() const { return size_; }
+  void set(std::size_t i, const Word& name, std::int32_t code);
+  std::string_view name(std::size_t i) const { return {names_.get() + i * Word::kWidth, Word::kWidth}; }
+  std::int32_t code(std::size_t i) const { return codes_[i]; }
+
+ private:
+  std::int32_t size_ = 0;
+  std::unique_ptr<char[]> names_;
+  std::unique_ptr<std::int32_t[]> codes_;
 };
 
 // Reads the control file named `control_name` through `channel`: checks the

@@ -1,17 +1,18 @@
 // The one way out for failures that the program does not report through its
 // own messages: a report file that cannot be written, standard output that
-// cannot be written, memory for output texts that runs out.
+// cannot be written, memory that runs out.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace eigspan {
 
-// Writes "eigspan: " and `what` as one line on standard error and ends the
-// process with exit status 1. Lines already written stay as they are.
-[[noreturn]] void fatal(std::string_view what);
-
-// `what`, then ": " and the system's text for the error number `error`.
-[[noreturn]] void fatal_errno(std::string_view what, int error);
+// Writes "eigspan: ", the pieces of `what` and, when `error` is not 0, ": "
+// and the system's text for that error number, as one line on standard
+// error, and ends the process with exit status 1. The line is composed in a
+// fixed buffer (cut at 1,000 characters), so that it can be told when memory
+// has run out. Lines already written stay as they are.
+[[noreturn]] void fatal(std::initializer_list<std::string_view> what, int error = 0);
 
 }  // namespace eigspan

@@ -1,14 +1,13 @@
-// The wrapping message writer.
+// The wrapping message writer and the message buffer.
 #include "message.h"
 
-#include <string>
-
-#include "text.h"
+#include <algorithm>
 
 namespace eigspan {
 
 void writmess(Output& out, std::string_view text) {
   constexpr std::size_t kLine = 78;
+  constexpr std::string_view kBlanks = "                      ";  // the deepest indent, 22
   out.line("");
   const std::size_t length = trimmed_length(text);
   if (length == 0) return;
@@ -17,34 +16,35 @@ void writmess(Output& out, std::string_view text) {
   while (lead < text.size() && lead < 20 && text[lead] == ' ') ++lead;
   const std::size_t indent = lead + 2;
 
-  std::string line;
   std::size_t b = 0;  // characters already written
   for (bool first = true;; first = false) {
     const std::size_t e = b + (first ? kLine : kLine - indent);
-    line.assign(first ? 0 : indent, ' ');
+    const std::string_view blanks = kBlanks.substr(0, first ? 0 : indent);
     if (length <= e) {
-      line.append(text.substr(b, length - b));
-      out.line(line);
+      out.line({blanks, text.substr(b, length - b)});
       return;
     }
     std::size_t i = e;
     while (i > b && text[i - 1] != ' ') --i;
     const std::size_t end = i > b ? i : e;
-    line.append(text.substr(b, end - b));
-    out.line(line);
+    out.line({blanks, text.substr(b, end - b)});
     b = end;
   }
 }
 
-}  // namespace eigspan
-
-namespace eigspan {
-
 void compose(MessageBuffer& buffer, std::string_view before, std::string_view file, std::string_view after) {
-  std::string text;
-  text.reserve(before.size() + file.size() + after.size());
-  text.append(before).append(file).append(after);
-  buffer.assign(text);
+  buffer.clear();
+  std::size_t n = 0;
+  for (std::string_view piece : {before, file, after}) {
+    const std::size_t k = std::min(piece.size(), MessageBuffer::kWidth - n);
+    for (std::size_t i = 0; i < k; ++i) buffer[n + i] = piece[i];
+    n += k;
+  }
+}
+
+int fail(MessageBuffer& buffer, const FileMessage& message, std::string_view file) {
+  compose(buffer, message.before, file, message.after);
+  return 1;
 }
 
 FileName display_name(const FileName& file_name) {

@@ -9,7 +9,7 @@
 namespace eigspan {
 
 namespace {
-constexpr std::uint64_t kIntegerLimit = 2147483647u;
+constexpr std::uint64_t kIntegerLimit = 2147483648u;  // the magnitude of the most negative
 // Far beyond any exponent that leaves a finite non-zero float, and far from
 // overflowing when the digit count of a token of any length is added.
 constexpr std::int64_t kExponentLimit = std::int64_t{1} << 56;
@@ -43,9 +43,9 @@ bool IntegerScanner::feed(char c) {
 }
 
 bool IntegerScanner::finish(std::int32_t& value) const {
-  if (state_ != State::kDigits || magnitude_ > kIntegerLimit) return false;
-  const auto m = static_cast<std::int32_t>(magnitude_);
-  value = negative_ ? -m : m;
+  if (state_ != State::kDigits || magnitude_ > kIntegerLimit - (negative_ ? 0 : 1)) return false;
+  const auto m = static_cast<std::int64_t>(magnitude_);
+  value = static_cast<std::int32_t>(negative_ ? -m : m);
   return true;
 }
 
@@ -203,20 +203,6 @@ bool RealScanner::finish(float& value) const {
   }
   value = negative_ ? -f : f;
   return true;
-}
-
-bool parse_int32(std::string_view text, std::int32_t& value) {
-  IntegerScanner scanner;
-  for (char c : text)
-    if (!scanner.feed(c)) return false;
-  return scanner.finish(value);
-}
-
-bool parse_real(std::string_view text, float& value) {
-  RealScanner scanner;
-  for (char c : text)
-    if (!scanner.feed(c)) return false;
-  return scanner.finish(value);
 }
 
 }  // namespace eigspan

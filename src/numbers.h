@@ -1,7 +1,7 @@
 // The accepted forms of integers and reals, and their exact conversion.
 //
-// Integer: an optional sign (+ or -) followed by decimal digits, with a
-// magnitude of at most 2^31 - 1.
+// Integer: an optional sign (+ or -) followed by decimal digits, within the
+// 32-bit signed range (-2147483648 to 2147483647).
 //
 // Real: an optional sign, digits with at most one decimal point (at least one
 // digit), and an optional exponent: the letter E or D (either case) followed
@@ -27,8 +27,8 @@ class IntegerScanner {
   // Adds one character. Returns false once the characters so far cannot
   // begin an integer; the scanner then stays failed.
   bool feed(char c);
-  // True when the characters fed spell an integer in range; sets `value`.
-  // Leaves `value` alone otherwise.
+  // True when the characters fed spell an integer of the 32-bit signed
+  // range; sets `value`. Leaves `value` alone otherwise.
   bool finish(std::int32_t& value) const;
 
  private:
@@ -48,8 +48,6 @@ class RealScanner {
   // True when the characters fed spell a real that converts; sets `value`.
   // Leaves `value` alone otherwise.
   bool finish(float& value) const;
-  // True while nothing but decimal digits has been fed (at least one).
-  bool only_digits() const { return state_ == State::kInteger && !negative_ && !signed_; }
 
  private:
   enum class State {
@@ -81,14 +79,6 @@ class RealScanner {
   char letter_text_[8] = {};
   char digits_[kMaxDigits + 1] = {};
 };
-
-// Converts the whole of `text` (no blanks allowed) as an integer. Returns
-// true and sets `value`, or returns false and leaves it.
-bool parse_int32(std::string_view text, std::int32_t& value);
-
-// Converts the whole of `text` (no blanks allowed) as a real. Returns true
-// and sets `value`, or returns false and leaves it.
-bool parse_real(std::string_view text, float& value);
 
 namespace detail {
 inline constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

@@ -1,34 +1,41 @@
 // Checked line output to a file descriptor.
 #include "output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cstring>
 
 #include "fatal.h"
+#include "platform.h"
 
 namespace eigspan {
 
-FdOutput::FdOutput(int fd, std::string what, bool buffered)
-    : fd_(fd), what_(std::move(what)), buffered_(buffered) {}
+FdOutput::FdOutput(int fd, bool buffered) : fd_(fd), buffered_(buffered) {}
 
-void FdOutput::line(std::string_view text) {
-  pending_.append(text);
-  pending_.push_back('\n');
-  if (!buffered_ || pending_.size() >= (std::size_t{1} << 16)) flush();
+void FdOutput::put(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == kBuffer) flush();
+    const std::size_t n = std::min(text.size(), kBuffer - used_);
+    std::memcpy(buffer_ + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void FdOutput::write_line(std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) put(piece);
+  put(platform::line_end());
+  if (!buffered_) flush();
 }
 
 void FdOutput::flush() {
-  const char* data = pending_.data();
-  std::size_t size = pending_.size();
-  while (size != 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fatal_errno("cannot write " + what_, n < 0 ? errno : EIO);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  pending_.clear();
+  const std::size_t n = used_;
+  used_ = 0;
+  if (n == 0) return;
+  if (const int error = platform::write_all(fd_, buffer_, n); error != 0) write_failed(error);
 }
+
+ScreenOutput::ScreenOutput() : FdOutput(platform::standard_output(), false) {}
+
+void ScreenOutput::write_failed(int error) { fatal({"cannot write standard output"}, error); }
 
 }  // namespace eigspan

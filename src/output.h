@@ -1,7 +1,10 @@
 // Where the program's lines go: standard output for the screen texts, a
-// file for the report. Every write is checked in one place.
+// file for the report. Every write is checked in one place, and no line
+// needs memory beyond the sink's own buffer.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -11,36 +14,65 @@ namespace eigspan {
 class Output {
  public:
   virtual ~Output() = default;
-  // Writes `text` followed by a newline.
-  virtual void line(std::string_view text) = 0;
+  // Writes `pieces` one after another, then the end of the line.
+  void line(std::initializer_list<std::string_view> pieces) { write_line(pieces); }
+  void line(std::string_view text) { write_line({text}); }
+
+ protected:
+  virtual void write_line(std::initializer_list<std::string_view> pieces) = 0;
 };
 
-// Writes to an open file descriptor, each line as soon as it is complete
-// (a buffer is kept only with `buffered`, and then written by `flush`).
-// Any failed write ends the run through `fatal`, naming `what` (such as
-// "standard output" or "report file out.txt").
-class FdOutput final : public Output {
+// Writes lines to an open file descriptor, with the system's line end. With
+// `buffered`, lines are kept in a fixed buffer until it fills or `flush` is
+// called; otherwise each line is written as soon as it is complete. The
+// first write that fails calls `write_failed`, which ends the run.
+class FdOutput : public Output {
  public:
-  FdOutput(int fd, std::string what, bool buffered = false);
-  void line(std::string_view text) override;
-  // Writes what the buffer holds; a failure ends the run through `fatal`.
+  FdOutput(int fd, bool buffered);
+  FdOutput(const FdOutput&) = delete;
+  FdOutput& operator=(const FdOutput&) = delete;
+  // Writes what the buffer holds.
   void flush();
 
+ protected:
+  ~FdOutput() override = default;
+  void write_line(std::initializer_list<std::string_view> pieces) override;
+  // Told the error number of a write that failed; must not return.
+  [[noreturn]] virtual void write_failed(int error) = 0;
+  void set_fd(int fd) { fd_ = fd; }
+
  private:
+  void put(std::string_view text);
+
+  // Small, so that the run's stack stays small too (a stack that cannot
+  // grow under an address-space limit would end the process).
+  static constexpr std::size_t kBuffer = 4096;
   int fd_;
-  std::string what_;
   bool buffered_;
-  std::string pending_;
+  std::size_t used_ = 0;
+  char buffer_[kBuffer];
 };
 
-// Collects the lines in memory, for tests.
+// Standard output: a failed write ends the run with "eigspan: cannot write
+// standard output: " and the system's reason.
+class ScreenOutput final : public FdOutput {
+ public:
+  ScreenOutput();
+
+ private:
+  [[noreturn]] void write_failed(int error) override;
+};
+
+// Collects the lines in memory, each ended by a line feed, for tests.
 class StringOutput final : public Output {
  public:
-  void line(std::string_view text) override {
-    text_.append(text);
+  const std::string& text() const { return text_; }
+
+ protected:
+  void write_line(std::initializer_list<std::string_view> pieces) override {
+    for (std::string_view piece : pieces) text_.append(piece);
     text_.push_back('\n');
   }
-  const std::string& text() const { return text_; }
 
  private:
   std::string text_;

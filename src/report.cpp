@@ -1,30 +1,22 @@
 // The contribution scan, the report's number forms and its layout.
 #include "report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <bit>
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <string>
 
 #include "fatal.h"
 #include "message.h"
+#include "platform.h"
 
 namespace eigspan {
 
 Contribution scan_row(std::span<const float> row, std::int32_t dimension) {
   Contribution c;
-  const std::size_t columns =
-      dimension <= 0 ? 0
-                     : (static_cast<std::size_t>(dimension) < row.size() ? static_cast<std::size_t>(dimension)
-                                                                         : row.size());
+  const std::size_t columns = dimension <= 0 ? 0 : std::min(static_cast<std::size_t>(dimension), row.size());
   for (std::size_t j = 0; j < columns; ++j) {
-    const float a = std::bit_cast<float>(std::bit_cast<std::uint32_t>(row[j]) & 0x7FFFFFFFu);
+    const float a = std::fabs(row[j]);  // the sign bit cleared: minus zero becomes zero
     if (a > c.highest) {
       c.highest = a;
       c.highest_eigenvector = static_cast<std::int32_t>(j + 1);
@@ -94,76 +86,94 @@ std::array<char, 5> eigenvector_text(std::int32_t number) {
 
 namespace {
 
-// The report file, written in large pieces; every write and the close are
-// checked.
-class ReportFile {
+// The report file while it is written: a temporary file that takes the
+// report's name only once every byte is written, or the file itself where
+// it is written in place. Any failure ends the run through `fatal`, with the
+// temporary file removed first, so that the file of that name stays as it
+// was. Should the run end otherwise before `commit`, the destructor removes
+// it.
+class ReportFile final : public FdOutput {
  public:
-  explicit ReportFile(const FileName& name) : name_(name.trimmed()) {
-    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) fatal_errno("cannot open report file " + name_, errno);
-    out_.emplace(fd_, "report file " + name_, true);
+  explicit ReportFile(std::string_view name) : FdOutput(-1, true), name_(name) {
+    // The name as the system takes it: without its trailing blanks.
+    char path[FileName::kWidth + 1];
+    const std::size_t n = std::min(name.size(), FileName::kWidth);
+    std::memcpy(path, name.data(), n);
+    path[n] = '\0';
+    if (const int error = platform::create_report(path, target_); error != 0)
+      fatal({"cannot open report file ", name_}, error);
+    set_fd(target_.fd);
   }
-  Output& out() { return *out_; }
-  void close() {
-    out_->flush();
-    if (::close(fd_) != 0) fatal_errno("cannot close report file " + name_, errno);
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() override { platform::discard_report(target_); }
+
+  // Writes the rest of the report and gives the file its name.
+  void commit() {
+    flush();
+    bool closing = false;
+    if (const int error = platform::commit_report(target_, closing); error != 0)
+      fatal({closing ? "cannot close report file " : "cannot replace report file ", name_}, error);
   }
 
  private:
-  std::string name_;
-  int fd_;
-  std::optional<FdOutput> out_;
-};
+  [[noreturn]] void write_failed(int error) override {
+    platform::discard_report(target_);
+    fatal({"cannot write report file ", name_}, error);
+  }
 
-std::string heading_number(std::int32_t number) {
-  NumberText text;
-  writint(text.span(), number);
-  return std::string(text.trimmed());
-}
+  std::string_view name_;
+  platform::ReportTarget target_;
+};
 
 }  // namespace
 
 void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
                   std::int32_t n, std::int32_t iteration, std::int32_t dimension, Output& screen) {
-  const std::string file(display_name(report_name).trimmed());
+  const FileName display = display_name(report_name);
+  const std::string_view file = display.trimmed();
   screen.line("");
-  screen.line(" - writing file " + file + "...");
+  screen.line({" - writing file ", file, "..."});
 
-  ReportFile report(report_name);
-  Output& out = report.out();
+  ReportFile out(report_name.trimmed());
+  NumberText number;
   out.line("");
   out.line("                    PARAMETER SOLUTION SPACE EIGENVECTOR CONTRIBUTIONS");
   out.line("");
-  out.line(" Eigenvector matrix from optimisation iteration " + heading_number(iteration) +
-           " used in analysis.");
+  writint(number.span(), iteration);
+  out.line({" Eigenvector matrix from optimisation iteration ", number.trimmed(), " used in analysis."});
   out.line("");
-  out.line(" Dimensionality of solution space = " + heading_number(dimension));
+  writint(number.span(), dimension);
+  out.line({" Dimensionality of solution space = ", number.trimmed()});
   out.line("");
   out.line(
       " Adjustable_parameter   Highest_contribution     Eigenvector    Lowest_contribution      Eigenvector");
 
   const auto columns = static_cast<std::size_t>(n);
   std::size_t ordinal = 0;
-  std::string row;
-  for (std::int32_t i = 0; i < table.count; ++i) {
+  for (std::int32_t i = 0; i < table.size(); ++i) {
     const auto entry = static_cast<std::size_t>(i);
-    if (table.codes[entry] < 0) continue;
+    if (table.code(entry) < 0) continue;
     const Contribution c = scan_row(matrix.subspan(ordinal * columns, columns), dimension);
     ++ordinal;
-    row.assign(94, ' ');
-    const std::string_view name = table.name(entry);
-    row.replace(2, trimmed_length(name), name.substr(0, trimmed_length(name)));
-    const auto put = [&](std::size_t column, const auto& text) {
-      row.replace(column - 1, text.size(), text.data(), text.size());
+    Field<94> row;
+    const std::string_view name = table.name(entry).substr(0, trimmed_length(table.name(entry)));
+    const auto put = [&](std::size_t column, std::string_view text) {
+      std::memcpy(&row[column - 1], text.data(), text.size());
     };
-    put(25, contribution_text(c.highest));
-    put(50, eigenvector_text(c.highest_eigenvector));
-    put(65, contribution_text(c.lowest));
-    put(90, eigenvector_text(c.lowest_eigenvector));
-    out.line(row);
+    const auto highest = contribution_text(c.highest);
+    const auto highest_eigenvector = eigenvector_text(c.highest_eigenvector);
+    const auto lowest = contribution_text(c.lowest);
+    const auto lowest_eigenvector = eigenvector_text(c.lowest_eigenvector);
+    put(3, name);
+    put(25, {highest.data(), highest.size()});
+    put(50, {highest_eigenvector.data(), highest_eigenvector.size()});
+    put(65, {lowest.data(), lowest.size()});
+    put(90, {lowest_eigenvector.data(), lowest_eigenvector.size()});
+    out.line(row.view());
   }
-  report.close();
-  screen.line(" - file " + file + " written ok.");
+  out.commit();
+  screen.line({" - file ", file, " written ok."});
 }
 
 }  // namespace eigspan

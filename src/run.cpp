@@ -1,18 +1,17 @@
 // The run sequence.
 #include "run.h"
 
-#include <unistd.h>
-
-#include <csignal>
+#include <exception>
 #include <limits>
-#include <memory>
 #include <new>
 
+#include "arrays.h"
 #include "channel.h"
 #include "cmdline.h"
 #include "control_file.h"
 #include "fatal.h"
 #include "message.h"
+#include "platform.h"
 #include "report.h"
 #include "svd_file.h"
 
@@ -34,18 +33,28 @@ void write_usage(Output& screen) {
   screen.line("     outfile  contains a table of parameter identifiability information.");
 }
 
-// Obtains `count` floats without touching them; null when they cannot be
-// obtained.
-std::unique_ptr<float[]> obtain_floats(std::size_t count) {
-  return std::unique_ptr<float[]>(new (std::nothrow) float[count]);
+// Where no memory is left even to throw an exception, the C++ runtime ends
+// the process through here; so does an exception that nothing catches.
+[[noreturn]] void on_terminate() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      fatal({"out of memory"});
+    } catch (const std::exception& error) {
+      fatal({"internal error: ", error.what()});
+    } catch (...) {
+      fatal({"internal error"});
+    }
+  }
+  fatal({"out of memory"});
 }
 
 }  // namespace
 
 int run(std::span<const char* const> arguments, Output& screen) {
   screen.line("");
-  screen.line(" EIGSPAN version " + std::string(kVersion.substr(0, trimmed_length(kVersion))) +
-              ". Brenvale.");
+  screen.line({" EIGSPAN version ", kVersion.substr(0, trimmed_length(kVersion)), ". Brenvale."});
 
   FileNames names;
   if (!take_file_names(arguments, names)) {
@@ -59,8 +68,6 @@ int run(std::span<const char* const> arguments, Output& screen) {
   Channel channel;
   ParameterTable table;
   std::int32_t n = 0;
-  std::unique_ptr<float[]> matrix;
-  std::unique_ptr<float[]> singular;
   SvdResult svd;
 
   // A reported failure ends with status 1, so that a script can tell it
@@ -72,13 +79,13 @@ int run(std::span<const char* const> arguments, Output& screen) {
 
   if (ctlread(names.control, channel, screen, table, n, message) != 0) return error_exit();
 
-  // n is at most 2^31 - 1, so the n * n floats (under 2^64 bytes) are countable in a 64-bit size;
-  // where a narrower size cannot count them, they cannot be obtained either.
+  // n is at most 2^31 - 1, so the n * n floats are countable in a 64-bit
+  // size; where a narrower size cannot count them, they cannot be obtained
+  // either.
   const auto order = static_cast<std::size_t>(n);
-  const bool countable =
-      order == 0 || order <= std::numeric_limits<std::size_t>::max() / sizeof(float) / order;
-  matrix = countable ? obtain_floats(order * order) : nullptr;
-  singular = obtain_floats(order);
+  const bool countable = order == 0 || order <= std::numeric_limits<std::size_t>::max() / order;
+  const std::unique_ptr<float[]> matrix = countable ? obtain_untouched<float>(order * order) : nullptr;
+  const std::unique_ptr<float[]> singular = obtain_untouched<float>(order);
   if (!matrix || !singular) {
     compose(message, kAllocationMessage);
     return error_exit();
@@ -92,18 +99,18 @@ int run(std::span<const char* const> arguments, Output& screen) {
   return 0;
 }
 
-int run_main(int argc, const char* const* argv) {
-  // A reader that closes standard output early makes the next write fail
-  // (and so end the run with the diagnostic) instead of killing the process
-  // without a word.
-  std::signal(SIGPIPE, SIG_IGN);
+int run_main(int argc, char** argv) {
+  platform::start_process();
+  std::set_terminate(on_terminate);
   try {
-    FdOutput screen(STDOUT_FILENO, "standard output");
-    const int status = run({argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0}, screen);
+    platform::ArgumentStorage storage;
+    const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);
+    ScreenOutput screen;
+    const int status = run(arguments, screen);
     screen.flush();
     return status;
   } catch (const std::bad_alloc&) {
-    fatal("out of memory");
+    fatal({"out of memory"});
   }
 }
 

@@ -16,6 +16,6 @@ int run(std::span<const char* const> arguments, Output& screen);
 
 // The process entry: runs on the process arguments with standard output as
 // the screen, and turns exhausted memory into the fatal diagnostic.
-int run_main(int argc, const char* const* argv);
+int run_main(int argc, char** argv);
 
 }  // namespace eigspan

@@ -1,7 +1,9 @@
 // Text fields and the routines on them.
 #include "text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "numbers.h"
 
@@ -23,7 +25,7 @@ void addquote(std::string_view file_name, std::span<char> display) {
   const std::size_t width = display.size();
   const std::string_view name = file_name.substr(0, trimmed_length(file_name));
   auto copy_into = [](std::string_view from, std::span<char> to) {
-    const std::size_t n = from.size() < to.size() ? from.size() : to.size();
+    const std::size_t n = std::min(from.size(), to.size());
     if (n != 0) std::memmove(to.data(), from.data(), n);
     std::memset(to.data() + n, ' ', to.size() - n);
   };
@@ -35,7 +37,7 @@ void addquote(std::string_view file_name, std::span<char> display) {
   display[0] = '"';
   copy_into(name, display.subspan(1));
   const std::size_t last = trimmed_length({display.data(), width});
-  display[last < width ? last : width - 1] = '"';
+  display[std::min(last, width - 1)] = '"';
 }
 
 int intread(std::string_view text, std::int32_t& number) {
@@ -50,7 +52,11 @@ int intread(std::string_view text, std::int32_t& number) {
     number = 0;
     return 0;
   }
-  return scanner.finish(number) ? 0 : 1;
+  // Its own rule: a magnitude of at most 2^31 - 1, so -2147483648 fails too.
+  std::int32_t value = 0;
+  if (!scanner.finish(value) || value == std::numeric_limits<std::int32_t>::min()) return 1;
+  number = value;
+  return 0;
 }
 
 int realread(std::string_view text, float& number) {

@@ -2,6 +2,7 @@
 // length, lowcas, addquote, intread, realread and writint.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +30,7 @@ class Field {
 
   // Replaces the contents by `text`, cut to W characters or blank-padded.
   void assign(std::string_view text) {
-    const std::size_t n = text.size() < W ? text.size() : W;
+    const std::size_t n = std::min(text.size(), W);
     if (n != 0) std::memmove(chars_, text.data(), n);
     std::memset(chars_ + n, ' ', W - n);
   }

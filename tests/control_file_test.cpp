@@ -42,12 +42,12 @@ TEST(CtlScanTest, ReadsTheTableFromAnOpenChannel) {
   std::int32_t adjustable = 0;
   ASSERT_EQ(ctlscan("case.zlk", channel, screen, table, adjustable, message), 0) << message.trimmed();
   EXPECT_EQ(adjustable, 2);
-  ASSERT_EQ(table.count, 3);
+  ASSERT_EQ(table.size(), 3);
   EXPECT_EQ(table.name(0), "ro1         ");
   EXPECT_EQ(table.name(2), "h1          ");
-  EXPECT_EQ(table.codes[0], 1);
-  EXPECT_EQ(table.codes[1], -1);
-  EXPECT_EQ(table.codes[2], 0);
+  EXPECT_EQ(table.code(0), 1);
+  EXPECT_EQ(table.code(1), -1);
+  EXPECT_EQ(table.code(2), 0);
   EXPECT_EQ(screen.text(), " - file case.zlk read ok.\n");
 }
 

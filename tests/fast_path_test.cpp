@@ -20,9 +20,12 @@
 
 #include "channel.h"
 #include "numbers.h"
+#include "test_support.h"
 
 namespace eigspan {
 namespace {
+
+using testing::parse_real;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 

@@ -15,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace eigspan {
 namespace {
+
+using testing::parse_int32;
+using testing::parse_real;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -37,7 +42,8 @@ TEST(ParseInt32Test, WholeTextWithoutBlanks) {
       {repeat('0', 300) + "2147483647", true, 2147483647},
       {"-" + repeat('0', 300), true, 0},
       {"2147483648", false, 0},
-      {"-2147483648", false, 0},
+      {"-2147483648", true, -2147483647 - 1},
+      {"-2147483649", false, 0},
       {"4294967337", false, 0},            // 2^32 + 41: wraps to 41 in 32 bits
       {"18446744073709551658", false, 0},  // 2^64 + 42: wraps to 42 in 64 bits
       {"1" + repeat('0', 100), false, 0},
@@ -210,28 +216,14 @@ TEST(ParseRealTest, BoundaryTableByBits) {
   }
 }
 
-TEST(RealScannerTest, StaysFailedAndKnowsPlainDigits) {
+TEST(RealScannerTest, StaysFailedAndLeavesTheValue) {
   RealScanner scanner;
   for (char c : std::string("12")) EXPECT_TRUE(scanner.feed(c));
-  EXPECT_TRUE(scanner.only_digits());
   EXPECT_FALSE(scanner.feed('x'));
   EXPECT_FALSE(scanner.feed('3'));
-  EXPECT_FALSE(scanner.only_digits());
   float value = 7.0f;
   EXPECT_FALSE(scanner.finish(value));
   EXPECT_EQ(bits(value), bits(7.0f));
-
-  struct Row {
-    std::string text;
-    bool only_digits;
-  };
-  const std::vector<Row> rows = {{"", false},   {"0", true},   {"0123", true}, {"+1", false},
-                                 {"-1", false}, {"1.", false}, {"1e3", false}, {"inf", false}};
-  for (const Row& row : rows) {
-    RealScanner s;
-    for (char c : row.text) s.feed(c);
-    EXPECT_EQ(s.only_digits(), row.only_digits) << row.text;
-  }
 }
 
 // A random decimal in the form that both parse_real and strtof accept, and

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "numbers.h"
 
 namespace eigspan::testing {
 
@@ -33,6 +36,23 @@ class TempDirTest : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
+
+// The whole of `text` (no blanks allowed) through the integer scanner:
+// true with `value` set, or false with it left alone.
+inline bool parse_int32(std::string_view text, std::int32_t& value) {
+  IntegerScanner scanner;
+  for (char c : text)
+    if (!scanner.feed(c)) return false;
+  return scanner.finish(value);
+}
+
+// The same through the real scanner, the general path of every real.
+inline bool parse_real(std::string_view text, float& value) {
+  RealScanner scanner;
+  for (char c : text)
+    if (!scanner.feed(c)) return false;
+  return scanner.finish(value);
+}
 
 // The lines joined into one text, with the offset at which each begins.
 struct JoinedLines {

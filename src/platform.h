@@ -1,0 +1,105 @@
+// The few things that differ between the systems the program runs on:
+// process start-up and arguments, opening and reading the input files,
+// writing, replacing the report file and the system's error texts. Each
+// system has one implementation file; nothing else in the program asks which
+// system it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eigspan::platform {
+
+// The end of every line that the program writes, on the screen and in the
+// report: a line feed, or carriage return and line feed where that is how
+// the system's text files end their lines.
+std::string_view line_end();
+
+// Prepares the process before anything is written: the standard descriptors
+// 0, 1 and 2 that are not open are opened on the null device (so that no file
+// the program opens takes their place), writes that fail are told by their
+// error instead of a signal that ends the process, and standard output and
+// standard error write bytes exactly as given.
+void start_process();
+
+// The process arguments, the program's own name not among them, as UTF-8
+// texts. `storage` keeps what the pointers point to.
+struct ArgumentStorage {
+  std::vector<std::string> texts;
+  std::vector<const char*> pointers;
+};
+std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& storage);
+
+// The descriptors of standard output and standard error.
+int standard_output();
+int standard_error();
+
+// Opens the existing file `name` (UTF-8) for reading, byte for byte. Only a
+// regular file or a pipe opens: a directory, a device or a name that does
+// not exist gives -1, and so does a FIFO that has no writer, without
+// waiting for one. Returns the descriptor.
+int open_input(const char* name);
+
+// Reads at most `size` bytes into `data`. Returns the number read, 0 at the
+// end of the file, or -1 when the file cannot be read.
+std::ptrdiff_t read_some(int fd, char* data, std::size_t size);
+
+// Reads at most `size` bytes at byte `offset` of a regular file, leaving the
+// descriptor's own position alone; may be called from several threads at
+// once. Returns the number read (0 at or beyond the end), or -1.
+std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t size);
+
+// The position of the descriptor and, for a regular file, its size: returns
+// false for anything else (a pipe), which is read only in order.
+bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size);
+
+// Moves the descriptor of a regular file to `offset`. Returns false on
+// failure.
+bool seek(int fd, std::uint64_t offset);
+
+void close_input(int fd);
+
+// Writes all `size` bytes of `data`, whatever the number of writes it takes.
+// Returns 0, or the error number of the write that failed.
+int write_all(int fd, const char* data, std::size_t size);
+
+// The system's text for the error number `error`, such as "No such file or
+// directory".
+std::string_view error_text(int error);
+
+// The report file while it is written: a temporary file beside the file it
+// will replace, or the named file itself where it must be written in place.
+struct ReportTarget {
+  int fd = -1;
+  bool replacing = false;  // written to `temporary`, renamed over `target` at the end
+  std::string temporary;
+  std::string target;
+};
+
+// Opens the report file `name` (UTF-8) for writing. Where `name` is, or
+// leads by symbolic links to, a regular file that can be written (or no
+// file yet), the report goes into a new temporary file in the same
+// directory, created exclusively, with the mode of the file it replaces or
+// the default mode. Where `name` is anything else (a device, a FIFO, a name
+// for a descriptor), or no temporary file can be created there, the file is
+// opened in place and emptied, as the system opens files for writing, never
+// waiting for a reader. Returns 0, or the error number of the open that
+// failed (nothing is left behind then).
+int create_report(const char* name, ReportTarget& report);
+
+// Completes the report: its bytes reach the file and the file is closed; a
+// temporary file then takes the report's name, replacing what was there.
+// Returns 0, or the error number of the step that failed, with `closing`
+// telling whether it was the close (otherwise the replacement); after a
+// failure the temporary file is gone.
+int commit_report(ReportTarget& report, bool& closing);
+
+// Abandons the report after a failure: closes it and removes the temporary
+// file, so that the file it would have replaced stays as it was.
+void discard_report(ReportTarget& report);
+
+}  // namespace eigspan::platform
