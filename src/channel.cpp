@@ -102,7 +102,7 @@ bool Channel::fill() {
     end_ = static_cast<std::size_t>(n);
   } else {
     std::size_t n = std::min(memory_size_ - memory_pos_, block_);
-    if (memory_pos_ + n > fail_at_) n = fail_at_ > memory_pos_ ? fail_at_ - memory_pos_ : 0;
+    if (memory_pos_ + n > fail_at_) n = fail_at_ - std::min(fail_at_, memory_pos_);
     if (n == 0) {
       if (memory_pos_ >= fail_at_ && memory_pos_ < memory_size_)
         failed_ = true;
