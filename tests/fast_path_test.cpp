@@ -20,11 +20,12 @@
 
 #include "channel.h"
 #include "numbers.h"
+#include "test_support.h"
 
 namespace eigspan {
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testing::bits;
 
 // `text`, a separator and the padding that scan_fixed_real may read.
 std::vector<char> padded(std::string_view text) {

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace eigspan {
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+using testing::bits;
+using testing::repeat;
 
 TEST(ParseInt32Test, WholeTextWithoutBlanks) {
   struct Row {
