@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case of eigspan in a fresh temporary directory.
 
+    run_case.py PROGRAM CASE
+
 A case file is a list of sections, each opened by a line that begins with
 "=== ". The lines of a section up to the next header are its content, each
 ended by a newline; nothing else (no blank separator lines) belongs to it.
 Lines before the first header are comments.
 
-  === args              one argument per line; \\t, \\\\ and \\xHH are decoded
+Escapes, in === args and === bytes: \\n, \\r, \\t, \\0, \\\\ and \\xHH (two
+hexadecimal digits); any other backslash escape is an error in the case.
+
+  === args              one argument per line, escapes decoded
   === file NAME         creates NAME in the run directory with the content
   === bytes NAME        creates NAME from the content's lines joined without
-                        newlines, escapes decoded (\\n, \\r, \\t, \\xHH, \\\\)
-  === copy NAME SOURCE  copies SOURCE (relative to tests/data) to NAME
+                        newlines, escapes decoded
+  === copy NAME SOURCE  copies SOURCE (relative to tests/data) to NAME; SOURCE
+                        is the last word, NAME may hold blanks
   === keep NAME         creates NAME with the content and expects it unchanged
   === shell             a shell script run in the directory before the program
                         (sh -e; $EIGSPAN names the program, so that a script
@@ -41,8 +47,13 @@ Lines before the first header are comments.
                         bytes taken
   === stdout-closed     runs the program with standard output not open at all
   === report NAME       the expected content of NAME after the run, exactly
-  === report-copy NAME SOURCE   the same, from a file in tests/data
+  === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
+                        the last word)
   === absent NAME       NAME must not exist after the run
+
+The runner exits 0 when the case passes, 1 when it fails, 2 when the case
+file is in error (an unknown section or escape, a malformed value) and 77
+when the case is skipped.
 """
 import difflib
 import os
@@ -56,25 +67,38 @@ import tempfile
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 SKIP = 77  # the status that CTest's SKIP_RETURN_CODE takes as skipped
+CASE_ERROR = 2
+ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\"}
+HEX_DIGITS = "0123456789abcdefABCDEF"
+
+
+class CaseError(Exception):
+    """A section that the runner cannot follow; the text says why."""
 
 
 def decode(text):
+    """The bytes that `text` stands for, its escapes decoded; a backslash at
+    the very end stands for itself."""
     out = bytearray()
     i = 0
-    raw = text.encode("utf-8")
-    while i < len(raw):
-        c = raw[i]
-        if c == 0x5C and i + 1 < len(raw):  # backslash
-            n = chr(raw[i + 1])
-            if n == "x":
-                out.append(int(raw[i + 2:i + 4].decode(), 16))
-                i += 4
-                continue
-            out += {"n": b"\n", "r": b"\r", "t": b"\t", "\\": b"\\", "0": b"\0"}[n]
-            i += 2
+    while i < len(text):
+        c = text[i]
+        if c != "\\" or i + 1 == len(text):
+            out += c.encode("utf-8")
+            i += 1
             continue
-        out.append(c)
-        i += 1
+        n = text[i + 1]
+        if n == "x":
+            digits = text[i + 2:i + 4]
+            if len(digits) != 2 or any(d not in HEX_DIGITS for d in digits):
+                raise CaseError(f"malformed escape '\\x{digits}': \\x takes two hexadecimal digits")
+            out.append(int(digits, 16))
+            i += 4
+            continue
+        if n not in ESCAPES:
+            raise CaseError(f"unknown escape '\\{n}' (the escapes are \\n \\r \\t \\0 \\\\ \\xHH)")
+        out += ESCAPES[n]
+        i += 2
     return bytes(out)
 
 
@@ -97,6 +121,134 @@ def parse(path):
 
 def content(lines):
     return "".join(line + "\n" for line in lines).encode("utf-8")
+
+
+class Case:
+    """What the sections of one case ask for: the files made in the run
+    directory, how the program is started, and what the run must give."""
+
+    def __init__(self, path, run_dir):
+        self.path = path
+        self.run_dir = run_dir
+        self.args = []
+        self.shell = []
+        self.limit_as = None
+        self.limit_fsize = None
+        self.stdout_to = None
+        self.stdout_head = None
+        self.stdout_closed = False
+        self.unprivileged = False
+        self.expect_stdout = None
+        self.expect_stderr = b""
+        self.stderr_re = None
+        self.status = [0]
+        self.max_rss = None
+        self.reports = {}
+        self.keep = {}
+        self.absent = []
+
+    def put(self, name, data):
+        with open(os.path.join(self.run_dir, name), "wb") as f:
+            f.write(data)
+
+
+def name_and_source(arg):
+    """NAME and SOURCE of `NAME SOURCE`: SOURCE is the last word."""
+    words = arg.rsplit(" ", 1)
+    if len(words) != 2 or not words[0] or not words[1]:
+        raise CaseError("needs a NAME and a SOURCE")
+    return words[0], os.path.join(DATA, words[1])
+
+
+def read_args(case, arg, lines):
+    case.args = [decode(line) for line in lines]
+
+
+def make_file(case, arg, lines):
+    case.put(arg, content(lines))
+
+
+def make_bytes(case, arg, lines):
+    case.put(arg, decode("".join(lines)))
+
+
+def copy_file(case, arg, lines):
+    name, source = name_and_source(arg)
+    shutil.copyfile(source, os.path.join(case.run_dir, name))
+
+
+def keep_file(case, arg, lines):
+    case.keep[arg] = content(lines)
+    case.put(arg, case.keep[arg])
+
+
+def add_shell(case, arg, lines):
+    case.shell.append("\n".join(lines))
+
+
+def expect_report(case, arg, lines):
+    case.reports[arg] = content(lines)
+
+
+def expect_report_copy(case, arg, lines):
+    name, source = name_and_source(arg)
+    with open(source, "rb") as f:
+        case.reports[name] = f.read()
+
+
+def expect_absent(case, arg, lines):
+    case.absent.append(arg)
+
+
+def value(attribute, convert=str):
+    """A section whose argument, converted, is one setting."""
+    def handler(case, arg, lines):
+        setattr(case, attribute, convert(arg))
+    return handler
+
+
+def flag(attribute):
+    """A section that, present, turns one setting on."""
+    def handler(case, arg, lines):
+        setattr(case, attribute, True)
+    return handler
+
+
+def text(attribute):
+    """A section whose content is one expected text."""
+    def handler(case, arg, lines):
+        setattr(case, attribute, content(lines))
+    return handler
+
+
+def statuses(arg):
+    return [int(word) for word in arg.split()]
+
+
+# Every section, by the name in its header; the list at the top of this file
+# says what each does.
+SECTIONS = {
+    "args": read_args,
+    "file": make_file,
+    "bytes": make_bytes,
+    "copy": copy_file,
+    "keep": keep_file,
+    "shell": add_shell,
+    "limit-as": value("limit_as", int),
+    "stdout-to": value("stdout_to"),
+    "unprivileged": flag("unprivileged"),
+    "stdout": text("expect_stdout"),
+    "stderr": text("expect_stderr"),
+    "stderr-match": value("stderr_re"),
+    "status": value("status", statuses),
+    "limit-fsize": value("limit_fsize", int),
+    "max-rss": value("max_rss", int),
+    "stdout-head": value("stdout_head", int),
+    "stdout-closed": flag("stdout_closed"),
+    "report": expect_report,
+    "report-copy": expect_report_copy,
+    "absent": expect_absent,
+}
 
 
 def show(label, expected, actual):
@@ -139,147 +291,113 @@ def run_with_reader(command, run_dir, limits, head):
     return subprocess.CompletedProcess(command, proc.returncode, taken, stderr)
 
 
+def run(case, program):
+    """Runs the shell sections and then the program as the case says;
+    returns the program's completed process."""
+    for script in case.shell:
+        subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True,
+                       env=dict(os.environ, EIGSPAN=program))
+
+    def limits():
+        if case.limit_as is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (case.limit_as, case.limit_as))
+        if case.limit_fsize is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (case.limit_fsize, case.limit_fsize))
+        if case.stdout_closed:
+            os.close(1)
+        if case.unprivileged:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+
+    command = [program] + case.args
+    if case.stdout_head is not None:
+        return run_with_reader(command, case.run_dir, limits, case.stdout_head)
+    if case.stdout_to is None:
+        return subprocess.run(command, cwd=case.run_dir, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+    with open(os.path.join(case.run_dir, case.stdout_to), "wb") as out:
+        return subprocess.run(command, cwd=case.run_dir, stdout=out,
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+
+
+def check(case, proc):
+    """Compares the run with what the case expects, printing each
+    difference; returns whether there was none."""
+    ok = True
+    if case.max_rss is not None:
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        if peak > case.max_rss:
+            print(f"--- peak resident memory {peak} KiB, at most {case.max_rss} KiB expected")
+            ok = False
+    if proc.returncode not in case.status:
+        print(f"--- exit status {proc.returncode}, expected {' or '.join(map(str, case.status))}")
+        ok = False
+    if case.stdout_to is None and case.expect_stdout is not None and proc.stdout != case.expect_stdout:
+        show("standard output", case.expect_stdout, proc.stdout)
+        ok = False
+    if case.stderr_re is not None:
+        if not re.fullmatch(case.stderr_re, proc.stderr.decode("latin-1"), re.DOTALL):
+            print(f"--- standard error {proc.stderr!r} does not match {case.stderr_re!r}")
+            ok = False
+    elif proc.stderr != case.expect_stderr:
+        show("standard error", case.expect_stderr, proc.stderr)
+        ok = False
+    for name, expected in list(case.reports.items()) + list(case.keep.items()):
+        path = os.path.join(case.run_dir, name)
+        if not os.path.isfile(path):
+            print(f"--- {name} does not exist")
+            ok = False
+            continue
+        with open(path, "rb") as f:
+            actual = f.read()
+        if actual != expected:
+            show(name, expected, actual)
+            ok = False
+    for name in case.absent:
+        if os.path.lexists(os.path.join(case.run_dir, name)):
+            print(f"--- {name} exists, but must not")
+            ok = False
+    if not ok and case.stdout_to is None:
+        print("--- standard output was:")
+        sys.stdout.write(proc.stdout.decode("latin-1"))
+    return ok
+
+
 def main():
-    program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
-    sections = parse(case)
-    args, expect_stdout, expect_stderr, stderr_re = [], None, b"", None
-    status, limit_as, stdout_to, unprivileged = [0], None, None, False
-    reports, absent, keep, shell = {}, [], {}, []
-    limit_fsize, max_rss, stdout_head, stdout_closed = None, None, None, False
+    program, path = os.path.abspath(sys.argv[1]), sys.argv[2]
+    sections = parse(path)
 
     with tempfile.TemporaryDirectory(prefix="eigspan-case-") as run_dir:
         os.chmod(run_dir, 0o777)
+        case = Case(path, run_dir)
         for kind, arg, lines in sections:
-            if kind == "args":
-                args = [decode(line) for line in lines]
-            elif kind == "file":
-                with open(os.path.join(run_dir, arg), "wb") as f:
-                    f.write(content(lines))
-            elif kind == "bytes":
-                with open(os.path.join(run_dir, arg), "wb") as f:
-                    f.write(decode("".join(lines)))
-            elif kind == "copy":
-                name, source = arg.split(" ", 1)
-                shutil.copyfile(os.path.join(DATA, source), os.path.join(run_dir, name))
-            elif kind == "keep":
-                keep[arg] = content(lines)
-                with open(os.path.join(run_dir, arg), "wb") as f:
-                    f.write(keep[arg])
-            elif kind == "shell":
-                shell.append("\n".join(lines))
-            elif kind == "limit-as":
-                limit_as = int(arg)
-            elif kind == "stdout-to":
-                stdout_to = arg
-            elif kind == "unprivileged":
-                unprivileged = True
-            elif kind == "stdout":
-                expect_stdout = content(lines)
-            elif kind == "stderr":
-                expect_stderr = content(lines)
-            elif kind == "stderr-match":
-                stderr_re = arg
-            elif kind == "status":
-                status = [int(word) for word in arg.split()]
-            elif kind == "limit-fsize":
-                limit_fsize = int(arg)
-            elif kind == "max-rss":
-                max_rss = int(arg)
-            elif kind == "stdout-head":
-                stdout_head = int(arg)
-            elif kind == "stdout-closed":
-                stdout_closed = True
-            elif kind == "report":
-                reports[arg] = content(lines)
-            elif kind == "report-copy":
-                name, source = arg.split(" ", 1)
-                with open(os.path.join(DATA, source), "rb") as f:
-                    reports[name] = f.read()
-            elif kind == "absent":
-                absent.append(arg)
-            else:
-                print(f"unknown section '{kind}' in {case}")
-                return 2
+            handler = SECTIONS.get(kind)
+            if handler is None:
+                print(f"{path}: unknown section '=== {kind}'")
+                return CASE_ERROR
+            try:
+                handler(case, arg, lines)
+            except (CaseError, ValueError, OSError) as error:
+                print(f"{path}: in section '=== {kind}{' ' + arg if arg else ''}': {error}")
+                return CASE_ERROR
 
-        if unprivileged and os.geteuid() != 0:
+        if case.unprivileged and os.geteuid() != 0:
             print("skipped: dropping privileges needs root")
             return SKIP
-        if limit_as is not None and "ASAN_OPTIONS" in os.environ:
+        if case.limit_as is not None and "ASAN_OPTIONS" in os.environ:
             print("skipped: an address-space limit under the sanitizer build")
             return SKIP
-        if unprivileged:
+        if case.unprivileged:
             # The build tree may lie below a directory that the user nobody
             # cannot enter: that user runs a copy of the program.
             copy_dir = os.path.join(run_dir, ".program")
             os.mkdir(copy_dir, 0o755)
             program = shutil.copy2(program, copy_dir)
             os.chmod(program, 0o755)
-        for script in shell:
-            subprocess.run(["sh", "-e", "-c", script], cwd=run_dir, check=True,
-                           env=dict(os.environ, EIGSPAN=program))
-
-        def limits():
-            if limit_as is not None:
-                resource.setrlimit(resource.RLIMIT_AS, (limit_as, limit_as))
-            if limit_fsize is not None:
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-                resource.setrlimit(resource.RLIMIT_FSIZE, (limit_fsize, limit_fsize))
-            if stdout_closed:
-                os.close(1)
-            if unprivileged:
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
-
-        out_target = subprocess.PIPE
-        if stdout_to is not None:
-            out_target = open(os.path.join(run_dir, stdout_to), "wb")
-        if stdout_head is not None:
-            proc = run_with_reader([program] + args, run_dir, limits, stdout_head)
-        else:
-            proc = subprocess.run([program] + args, cwd=run_dir, stdout=out_target,
-                                  stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
-        if stdout_to is not None:
-            out_target.close()
-
-        ok = True
-        if max_rss is not None:
-            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-            if peak > max_rss:
-                print(f"--- peak resident memory {peak} KiB, at most {max_rss} KiB expected")
-                ok = False
-        if proc.returncode not in status:
-            print(f"--- exit status {proc.returncode}, expected {' or '.join(map(str, status))}")
-            ok = False
-        if stdout_to is None and expect_stdout is not None and proc.stdout != expect_stdout:
-            show("standard output", expect_stdout, proc.stdout)
-            ok = False
-        if stderr_re is not None:
-            if not re.fullmatch(stderr_re, proc.stderr.decode("latin-1"), re.DOTALL):
-                print(f"--- standard error {proc.stderr!r} does not match {stderr_re!r}")
-                ok = False
-        elif proc.stderr != expect_stderr:
-            show("standard error", expect_stderr, proc.stderr)
-            ok = False
-        for name, expected in list(reports.items()) + list(keep.items()):
-            path = os.path.join(run_dir, name)
-            if not os.path.isfile(path):
-                print(f"--- {name} does not exist")
-                ok = False
-                continue
-            with open(path, "rb") as f:
-                actual = f.read()
-            if actual != expected:
-                show(name, expected, actual)
-                ok = False
-        for name in absent:
-            if os.path.lexists(os.path.join(run_dir, name)):
-                print(f"--- {name} exists, but must not")
-                ok = False
-        if not ok and stdout_to is None:
-            print("--- standard output was:")
-            sys.stdout.write(proc.stdout.decode("latin-1"))
-        return 0 if ok else 1
+        proc = run(case, program)
+        return 0 if check(case, proc) else 1
 
 
 if __name__ == "__main__":
