@@ -34,8 +34,9 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === stderr-match RE   standard error must match the regular expression
   === status N [M...]   the expected exit status (default 0); with several,
                         any of them (-N: ended by signal N)
-  === limit-fsize BYTES runs the program with that file-size limit and SIGXFSZ
-                        ignored, so that a write beyond it fails (EFBIG)
+  === limit-fsize BYTES runs the program with that file-size limit; a write
+                        beyond it raises SIGXFSZ, whose disposition is the
+                        default as for every run (see below)
   === max-rss KIB       the peak resident memory of the program must stay at
                         or under KIB kibibytes (the peak over all children of
                         the runner: the program, the shell sections' commands,
@@ -50,6 +51,11 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
                         the last word)
   === absent NAME       NAME must not exist after the run
+
+The program starts as a shell would start it: every signal's disposition
+is the default (none ignored, even where the runner's own parent or Python
+ignores SIGPIPE or SIGXFSZ) and no signal is blocked; so do the shell
+sections.
 
 The runner exits 0 when the case passes, 1 when it fails, 2 when the case
 file is in error (an unknown section or escape, a malformed value) and 77
@@ -291,18 +297,31 @@ def run_with_reader(command, run_dir, limits, head):
     return subprocess.CompletedProcess(command, proc.returncode, taken, stderr)
 
 
+def default_signals():
+    """Gives the calling process (a child about to exec) every signal's
+    default disposition and an empty signal mask."""
+    for number in signal.valid_signals():
+        if number in (signal.SIGKILL, signal.SIGSTOP):
+            continue
+        try:
+            signal.signal(number, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass  # a signal that the C library keeps for itself
+    signal.pthread_sigmask(signal.SIG_SETMASK, set())
+
+
 def run(case, program):
     """Runs the shell sections and then the program as the case says;
     returns the program's completed process."""
     for script in case.shell:
         subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True,
-                       env=dict(os.environ, EIGSPAN=program))
+                       env=dict(os.environ, EIGSPAN=program), preexec_fn=default_signals)
 
     def limits():
+        default_signals()
         if case.limit_as is not None:
             resource.setrlimit(resource.RLIMIT_AS, (case.limit_as, case.limit_as))
         if case.limit_fsize is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (case.limit_fsize, case.limit_fsize))
         if case.stdout_closed:
             os.close(1)
