@@ -51,6 +51,14 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
                         the last word)
   === absent NAME       NAME must not exist after the run
+  === temporaries N     exactly N temporary report files are left in the run
+                        directory after the run (default 0; see below)
+
+After every run, the run directory and the directories below it are
+searched for temporary report files, whose names hold ".eigspan-" (the
+program writes the report as ".NAME.eigspan-XXXXXX" beside it and renames
+it over NAME): there must be as many as === temporaries says, none unless
+it says otherwise.
 
 The program starts as a shell would start it: every signal's disposition
 is the default (none ignored, even where the runner's own parent or Python
@@ -152,6 +160,7 @@ class Case:
         self.reports = {}
         self.keep = {}
         self.absent = []
+        self.temporaries = 0
 
     def put(self, name, data):
         with open(os.path.join(self.run_dir, name), "wb") as f:
@@ -254,6 +263,7 @@ SECTIONS = {
     "report": expect_report,
     "report-copy": expect_report_copy,
     "absent": expect_absent,
+    "temporaries": value("temporaries", int),
 }
 
 
@@ -341,6 +351,21 @@ def run(case, program):
                               stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
 
 
+TEMPORARY_MARK = ".eigspan-"
+
+
+def temporaries(run_dir):
+    """The temporary report files anywhere in `run_dir` (paths relative to
+    it), and the directories that could not be searched."""
+    found, unsearched = [], []
+    for directory, subdirectories, files in os.walk(
+            run_dir, onerror=lambda error: unsearched.append(f"{error.filename}: {error.strerror}")):
+        for name in subdirectories + files:
+            if TEMPORARY_MARK in name:
+                found.append(os.path.relpath(os.path.join(directory, name), run_dir))
+    return sorted(found), unsearched
+
+
 def check(case, proc):
     """Compares the run with what the case expects, printing each
     difference; returns whether there was none."""
@@ -378,6 +403,14 @@ def check(case, proc):
         if os.path.lexists(os.path.join(case.run_dir, name)):
             print(f"--- {name} exists, but must not")
             ok = False
+    found, unsearched = temporaries(case.run_dir)
+    if len(found) != case.temporaries:
+        print(f"--- {len(found)} temporary report files ({TEMPORARY_MARK}) in the run directory, "
+              f"{case.temporaries} expected: {', '.join(found) if found else 'none found'}")
+        ok = False
+    for problem in unsearched:
+        print(f"--- cannot search for temporary report files: {problem}")
+        ok = False
     if not ok and case.stdout_to is None:
         print("--- standard output was:")
         sys.stdout.write(proc.stdout.decode("latin-1"))
