@@ -47,6 +47,9 @@ hexadecimal digits); any other backslash escape is an error in the case.
                         the program starts); === stdout then compares the
                         bytes taken
   === stdout-closed     runs the program with standard output not open at all
+  === stderr-closed     the same for standard error (=== stderr, default
+                        empty, then compares nothing the program could write)
+  === stdin-closed      the same for standard input
   === report NAME       the expected content of NAME after the run, exactly
   === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
                         the last word)
@@ -150,7 +153,7 @@ class Case:
         self.limit_fsize = None
         self.stdout_to = None
         self.stdout_head = None
-        self.stdout_closed = False
+        self.closed = set()  # the descriptors that are not open at the start
         self.unprivileged = False
         self.expect_stdout = None
         self.expect_stderr = b""
@@ -236,6 +239,13 @@ def text(attribute):
     return handler
 
 
+def closes(descriptor):
+    """A section that has the program start with `descriptor` not open."""
+    def handler(case, arg, lines):
+        case.closed.add(descriptor)
+    return handler
+
+
 def statuses(arg):
     return [int(word) for word in arg.split()]
 
@@ -259,7 +269,9 @@ SECTIONS = {
     "limit-fsize": value("limit_fsize", int),
     "max-rss": value("max_rss", int),
     "stdout-head": value("stdout_head", int),
-    "stdout-closed": flag("stdout_closed"),
+    "stdin-closed": closes(0),
+    "stdout-closed": closes(1),
+    "stderr-closed": closes(2),
     "report": expect_report,
     "report-copy": expect_report_copy,
     "absent": expect_absent,
@@ -333,8 +345,8 @@ def run(case, program):
             resource.setrlimit(resource.RLIMIT_AS, (case.limit_as, case.limit_as))
         if case.limit_fsize is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (case.limit_fsize, case.limit_fsize))
-        if case.stdout_closed:
-            os.close(1)
+        for descriptor in sorted(case.closed):
+            os.close(descriptor)
         if case.unprivileged:
             os.setgroups([])
             os.setgid(65534)
