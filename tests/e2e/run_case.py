@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case of eigspan in a fresh temporary directory.
 
-    run_case.py PROGRAM CASE
+    run_case.py [--kill-at-library PATH] PROGRAM CASE
+
+--kill-at-library names the preload library that === kill-at needs
+(tests/e2e/kill_at.cpp, built on Linux; CTest passes it for every case).
 
 A case file is a list of sections, each opened by a line that begins with
 "=== ". The lines of a section up to the next header are its content, each
@@ -50,6 +53,12 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === stderr-closed     the same for standard error (=== stderr, default
                         empty, then compares nothing the program could write)
   === stdin-closed      the same for standard input
+  === kill-at FUNCTION  runs the program with the kill-at library preloaded,
+                        which kills it by SIGKILL the moment it calls the C
+                        library function FUNCTION (write, close, fsync,
+                        fdatasync, rename, renameat or unlink): === status -9
+                        and the files then show what such a run leaves
+                        behind (skipped without --kill-at-library)
   === report NAME       the expected content of NAME after the run, exactly
   === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
                         the last word)
@@ -72,6 +81,7 @@ The runner exits 0 when the case passes, 1 when it fails, 2 when the case
 file is in error (an unknown section or escape, a malformed value) and 77
 when the case is skipped.
 """
+import argparse
 import difflib
 import os
 import re
@@ -154,6 +164,7 @@ class Case:
         self.stdout_to = None
         self.stdout_head = None
         self.closed = set()  # the descriptors that are not open at the start
+        self.kill_at = None
         self.unprivileged = False
         self.expect_stdout = None
         self.expect_stderr = b""
@@ -272,6 +283,7 @@ SECTIONS = {
     "stdin-closed": closes(0),
     "stdout-closed": closes(1),
     "stderr-closed": closes(2),
+    "kill-at": value("kill_at"),
     "report": expect_report,
     "report-copy": expect_report_copy,
     "absent": expect_absent,
@@ -291,18 +303,18 @@ def show(label, expected, actual):
     print(f"actual bytes:   {actual!r}"[:2000])
 
 
-def run_with_reader(command, run_dir, limits, head):
+def run_with_reader(command, run_dir, env, limits, head):
     """Runs `command` with standard output to a pipe whose reader takes the
     first `head` bytes and closes its end (before the start when 0)."""
     if head == 0:
         read_end, write_end = os.pipe()
         os.close(read_end)
-        proc = subprocess.Popen(command, cwd=run_dir, stdout=write_end,
+        proc = subprocess.Popen(command, cwd=run_dir, env=env, stdout=write_end,
                                 stderr=subprocess.PIPE, preexec_fn=limits)
         os.close(write_end)
         taken = b""
     else:
-        proc = subprocess.Popen(command, cwd=run_dir, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(command, cwd=run_dir, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, preexec_fn=limits)
         taken = b""
         while len(taken) < head:
@@ -332,7 +344,21 @@ def default_signals():
     signal.pthread_sigmask(signal.SIG_SETMASK, set())
 
 
-def run(case, program):
+def program_environment(case, kill_at_library):
+    """The environment of the program: the runner's, and for === kill-at the
+    preload library and the function it stops at. The library comes before
+    a sanitizer runtime in the list of loaded libraries, which the runtime
+    takes for a mistake unless told not to check."""
+    if case.kill_at is None:
+        return None
+    env = dict(os.environ, EIGSPAN_KILL_AT=case.kill_at)
+    env["LD_PRELOAD"] = ":".join(filter(None, [kill_at_library, os.environ.get("LD_PRELOAD")]))
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
+    return env
+
+
+def run(case, program, kill_at_library):
     """Runs the shell sections and then the program as the case says;
     returns the program's completed process."""
     for script in case.shell:
@@ -353,13 +379,14 @@ def run(case, program):
             os.setuid(65534)
 
     command = [program] + case.args
+    env = program_environment(case, kill_at_library)
     if case.stdout_head is not None:
-        return run_with_reader(command, case.run_dir, limits, case.stdout_head)
+        return run_with_reader(command, case.run_dir, env, limits, case.stdout_head)
     if case.stdout_to is None:
-        return subprocess.run(command, cwd=case.run_dir, stdout=subprocess.PIPE,
+        return subprocess.run(command, cwd=case.run_dir, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
     with open(os.path.join(case.run_dir, case.stdout_to), "wb") as out:
-        return subprocess.run(command, cwd=case.run_dir, stdout=out,
+        return subprocess.run(command, cwd=case.run_dir, env=env, stdout=out,
                               stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
 
 
@@ -430,7 +457,16 @@ def check(case, proc):
 
 
 def main():
-    program, path = os.path.abspath(sys.argv[1]), sys.argv[2]
+    options = argparse.ArgumentParser(description="Runs one end-to-end case of eigspan.")
+    options.add_argument("--kill-at-library", metavar="PATH",
+                         help="the preload library that === kill-at needs")
+    options.add_argument("program")
+    options.add_argument("case")
+    arguments = options.parse_args()
+    program, path = os.path.abspath(arguments.program), arguments.case
+    kill_at_library = arguments.kill_at_library
+    if kill_at_library is not None:
+        kill_at_library = os.path.abspath(kill_at_library)
     sections = parse(path)
 
     with tempfile.TemporaryDirectory(prefix="eigspan-case-") as run_dir:
@@ -453,14 +489,21 @@ def main():
         if case.limit_as is not None and "ASAN_OPTIONS" in os.environ:
             print("skipped: an address-space limit under the sanitizer build")
             return SKIP
+        if case.kill_at is not None and kill_at_library is None:
+            print("skipped: === kill-at needs the preload library (--kill-at-library)")
+            return SKIP
         if case.unprivileged:
             # The build tree may lie below a directory that the user nobody
-            # cannot enter: that user runs a copy of the program.
+            # cannot enter: that user runs a copy of the program (and of the
+            # preload library).
             copy_dir = os.path.join(run_dir, ".program")
             os.mkdir(copy_dir, 0o755)
             program = shutil.copy2(program, copy_dir)
             os.chmod(program, 0o755)
-        proc = run(case, program)
+            if kill_at_library is not None:
+                kill_at_library = shutil.copy2(kill_at_library, copy_dir)
+                os.chmod(kill_at_library, 0o755)
+        proc = run(case, program, kill_at_library)
         return 0 if check(case, proc) else 1
 
 
