@@ -39,18 +39,10 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-// One channel per block size, kept from run to run: the readers reopen it.
-eigspan::Channel& channel_for(std::size_t block) {
-  static eigspan::Channel* channels[14] = {};
-  eigspan::Channel*& slot = channels[block < 14 ? block : 0];
-  if (slot == nullptr) slot = new eigspan::Channel(block);
-  return *slot;
-}
-
 // Runs ctlread on the file (no bytes) or ctlscan on `bytes` in memory.
 Result read_control(const std::string& path, std::string_view bytes, bool from_file, std::size_t block,
                     std::size_t fail_at = static_cast<std::size_t>(-1)) {
-  eigspan::Channel& channel = channel_for(block);
+  eigspan::Channel& channel = eigspan_fuzz::channel_for(block);
   eigspan::StringOutput screen;
   eigspan::ParameterTable table;
   eigspan::MessageBuffer message;

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a failed invariant that stops the fuzzer with
-// a report, and a scratch file through which the readers, which open their
-// input by name, get the fuzz input.
+// a report, a scratch file through which the readers, which open their input
+// by name, get the fuzz input, and the channels that the readers read with.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "channel.h"
 
 namespace eigspan_fuzz {
 
@@ -71,6 +73,17 @@ class ScratchFile {
   std::string dir_;
   std::string path_;
 };
+
+// The channel with a block of `block` bytes, kept from run to run (the
+// readers reopen it): one for each block of 1 to 13 bytes, and one for any
+// larger block, which the first call for it fixes (the targets use the
+// default block there).
+inline eigspan::Channel& channel_for(std::size_t block) {
+  static eigspan::Channel* channels[14] = {};
+  eigspan::Channel*& slot = channels[block < 14 ? block : 0];
+  if (slot == nullptr) slot = new eigspan::Channel(block);
+  return *slot;
+}
 
 // A hash of the input (FNV-1a), for choices that must be the same on every
 // run of the same input.

@@ -39,7 +39,7 @@ std::string pad(std::string_view text, std::size_t width = InputLine::kWidth) {
   return out;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testing::bits;
 
 std::string name_of(ReadOutcome outcome) {
   switch (outcome) {

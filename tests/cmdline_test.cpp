@@ -10,12 +10,13 @@
 
 #include "pgetcl.h"
 #include "space.h"
+#include "test_support.h"
 #include "text.h"
 
 namespace eigspan {
 namespace {
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+using testing::repeat;
 
 // pgetcl into a field of `width` characters.
 std::string gather(const std::vector<std::string>& arguments, std::size_t width = 500) {

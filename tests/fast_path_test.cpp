@@ -26,8 +26,7 @@ namespace eigspan {
 namespace {
 
 using testing::parse_real;
-
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testing::bits;
 
 // `text`, a separator and the padding that scan_fixed_real may read.
 std::vector<char> padded(std::string_view text) {

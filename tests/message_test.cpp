@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "output.h"
+#include "test_support.h"
 #include "text.h"
 
 namespace eigspan {
 namespace {
 
-std::string repeat(const std::string& piece, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += piece;
-  return s;
-}
+using testing::repeat;
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 std::string letters(std::size_t n) { return std::string(n, 'x'); }

@@ -22,10 +22,8 @@ namespace {
 
 using testing::parse_int32;
 using testing::parse_real;
-
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+using testing::bits;
+using testing::repeat;
 
 TEST(ParseInt32Test, WholeTextWithoutBlanks) {
   struct Row {

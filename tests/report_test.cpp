@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace eigspan {
 namespace {
 
@@ -27,7 +29,7 @@ std::string hex(float value) {
   return text;
 }
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+using testing::bits;
 
 struct TextCase {
   float value;

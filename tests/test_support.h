@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +54,19 @@ inline bool parse_real(std::string_view text, float& value) {
   for (char c : text)
     if (!scanner.feed(c)) return false;
   return scanner.finish(value);
+}
+
+// The bit pattern of `value`, so that floats compare exactly (a negative
+// zero or a NaN differs from what == would take as equal).
+inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// `count` copies of `c`; and `count` copies of `piece` one after another.
+inline std::string repeat(char c, std::size_t count) { return std::string(count, c); }
+inline std::string repeat(std::string_view piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
 }
 
 // The lines joined into one text, with the offset at which each begins.

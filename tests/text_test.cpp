@@ -4,17 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace eigspan {
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using testing::bits;
 
 TEST(FieldTest, CutsAndPadsSilently) {
   EXPECT_EQ(Field<5>("abcdefg").view(), "abcde");

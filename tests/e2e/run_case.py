@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case of eigspan in a fresh temporary directory.
 
+    run_case.py [--kill-at-library PATH] PROGRAM CASE
+
+--kill-at-library names the preload library that === kill-at needs
+(tests/e2e/kill_at.cpp, built on Linux; CTest passes it for every case).
+
 A case file is a list of sections, each opened by a line that begins with
 "=== ". The lines of a section up to the next header are its content, each
 ended by a newline; nothing else (no blank separator lines) belongs to it.
 Lines before the first header are comments.
 
-  === args              one argument per line; \\t, \\\\ and \\xHH are decoded
+Escapes, in === args and === bytes: \\n, \\r, \\t, \\0, \\\\ and \\xHH (two
+hexadecimal digits); any other backslash escape is an error in the case.
+
+  === args              one argument per line, escapes decoded
   === file NAME         creates NAME in the run directory with the content
   === bytes NAME        creates NAME from the content's lines joined without
-                        newlines, escapes decoded (\\n, \\r, \\t, \\xHH, \\\\)
-  === copy NAME SOURCE  copies SOURCE (relative to tests/data) to NAME
+                        newlines, escapes decoded
+  === copy NAME SOURCE  copies SOURCE (relative to tests/data) to NAME; SOURCE
+                        is the last word, NAME may hold blanks
   === keep NAME         creates NAME with the content and expects it unchanged
   === shell             a shell script run in the directory before the program
                         (sh -e; $EIGSPAN names the program, so that a script
@@ -28,8 +37,9 @@ Lines before the first header are comments.
   === stderr-match RE   standard error must match the regular expression
   === status N [M...]   the expected exit status (default 0); with several,
                         any of them (-N: ended by signal N)
-  === limit-fsize BYTES runs the program with that file-size limit and SIGXFSZ
-                        ignored, so that a write beyond it fails (EFBIG)
+  === limit-fsize BYTES runs the program with that file-size limit; a write
+                        beyond it raises SIGXFSZ, whose disposition is the
+                        default as for every run (see below)
   === max-rss KIB       the peak resident memory of the program must stay at
                         or under KIB kibibytes (the peak over all children of
                         the runner: the program, the shell sections' commands,
@@ -40,10 +50,38 @@ Lines before the first header are comments.
                         the program starts); === stdout then compares the
                         bytes taken
   === stdout-closed     runs the program with standard output not open at all
+  === stderr-closed     the same for standard error (=== stderr, default
+                        empty, then compares nothing the program could write)
+  === stdin-closed      the same for standard input
+  === kill-at FUNCTION  runs the program with the kill-at library preloaded,
+                        which kills it by SIGKILL the moment it calls the C
+                        library function FUNCTION (write, close, fsync,
+                        fdatasync, rename, renameat or unlink): === status -9
+                        and the files then show what such a run leaves
+                        behind (skipped without --kill-at-library)
   === report NAME       the expected content of NAME after the run, exactly
-  === report-copy NAME SOURCE   the same, from a file in tests/data
+  === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
+                        the last word)
   === absent NAME       NAME must not exist after the run
+  === temporaries N     exactly N temporary report files are left in the run
+                        directory after the run (default 0; see below)
+
+After every run, the run directory and the directories below it are
+searched for temporary report files, whose names hold ".eigspan-" (the
+program writes the report as ".NAME.eigspan-XXXXXX" beside it and renames
+it over NAME): there must be as many as === temporaries says, none unless
+it says otherwise.
+
+The program starts as a shell would start it: every signal's disposition
+is the default (none ignored, even where the runner's own parent or Python
+ignores SIGPIPE or SIGXFSZ) and no signal is blocked; so do the shell
+sections.
+
+The runner exits 0 when the case passes, 1 when it fails, 2 when the case
+file is in error (an unknown section or escape, a malformed value) and 77
+when the case is skipped.
 """
+import argparse
 import difflib
 import os
 import re
@@ -56,25 +94,38 @@ import tempfile
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 SKIP = 77  # the status that CTest's SKIP_RETURN_CODE takes as skipped
+CASE_ERROR = 2
+ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\"}
+HEX_DIGITS = "0123456789abcdefABCDEF"
+
+
+class CaseError(Exception):
+    """A section that the runner cannot follow; the text says why."""
 
 
 def decode(text):
+    """The bytes that `text` stands for, its escapes decoded; a backslash at
+    the very end stands for itself."""
     out = bytearray()
     i = 0
-    raw = text.encode("utf-8")
-    while i < len(raw):
-        c = raw[i]
-        if c == 0x5C and i + 1 < len(raw):  # backslash
-            n = chr(raw[i + 1])
-            if n == "x":
-                out.append(int(raw[i + 2:i + 4].decode(), 16))
-                i += 4
-                continue
-            out += {"n": b"\n", "r": b"\r", "t": b"\t", "\\": b"\\", "0": b"\0"}[n]
-            i += 2
+    while i < len(text):
+        c = text[i]
+        if c != "\\" or i + 1 == len(text):
+            out += c.encode("utf-8")
+            i += 1
             continue
-        out.append(c)
-        i += 1
+        n = text[i + 1]
+        if n == "x":
+            digits = text[i + 2:i + 4]
+            if len(digits) != 2 or any(d not in HEX_DIGITS for d in digits):
+                raise CaseError(f"malformed escape '\\x{digits}': \\x takes two hexadecimal digits")
+            out.append(int(digits, 16))
+            i += 4
+            continue
+        if n not in ESCAPES:
+            raise CaseError(f"unknown escape '\\{n}' (the escapes are \\n \\r \\t \\0 \\\\ \\xHH)")
+        out += ESCAPES[n]
+        i += 2
     return bytes(out)
 
 
@@ -99,6 +150,147 @@ def content(lines):
     return "".join(line + "\n" for line in lines).encode("utf-8")
 
 
+class Case:
+    """What the sections of one case ask for: the files made in the run
+    directory, how the program is started, and what the run must give."""
+
+    def __init__(self, path, run_dir):
+        self.path = path
+        self.run_dir = run_dir
+        self.args = []
+        self.shell = []
+        self.limit_as = None
+        self.limit_fsize = None
+        self.stdout_to = None
+        self.stdout_head = None
+        self.closed = set()  # the descriptors that are not open at the start
+        self.kill_at = None
+        self.unprivileged = False
+        self.expect_stdout = None
+        self.expect_stderr = b""
+        self.stderr_re = None
+        self.status = [0]
+        self.max_rss = None
+        self.reports = {}
+        self.keep = {}
+        self.absent = []
+        self.temporaries = 0
+
+    def put(self, name, data):
+        with open(os.path.join(self.run_dir, name), "wb") as f:
+            f.write(data)
+
+
+def name_and_source(arg):
+    """NAME and SOURCE of `NAME SOURCE`: SOURCE is the last word."""
+    words = arg.rsplit(" ", 1)
+    if len(words) != 2 or not words[0] or not words[1]:
+        raise CaseError("needs a NAME and a SOURCE")
+    return words[0], os.path.join(DATA, words[1])
+
+
+def read_args(case, arg, lines):
+    case.args = [decode(line) for line in lines]
+
+
+def make_file(case, arg, lines):
+    case.put(arg, content(lines))
+
+
+def make_bytes(case, arg, lines):
+    case.put(arg, decode("".join(lines)))
+
+
+def copy_file(case, arg, lines):
+    name, source = name_and_source(arg)
+    shutil.copyfile(source, os.path.join(case.run_dir, name))
+
+
+def keep_file(case, arg, lines):
+    case.keep[arg] = content(lines)
+    case.put(arg, case.keep[arg])
+
+
+def add_shell(case, arg, lines):
+    case.shell.append("\n".join(lines))
+
+
+def expect_report(case, arg, lines):
+    case.reports[arg] = content(lines)
+
+
+def expect_report_copy(case, arg, lines):
+    name, source = name_and_source(arg)
+    with open(source, "rb") as f:
+        case.reports[name] = f.read()
+
+
+def expect_absent(case, arg, lines):
+    case.absent.append(arg)
+
+
+def value(attribute, convert=str):
+    """A section whose argument, converted, is one setting."""
+    def handler(case, arg, lines):
+        setattr(case, attribute, convert(arg))
+    return handler
+
+
+def flag(attribute):
+    """A section that, present, turns one setting on."""
+    def handler(case, arg, lines):
+        setattr(case, attribute, True)
+    return handler
+
+
+def text(attribute):
+    """A section whose content is one expected text."""
+    def handler(case, arg, lines):
+        setattr(case, attribute, content(lines))
+    return handler
+
+
+def closes(descriptor):
+    """A section that has the program start with `descriptor` not open."""
+    def handler(case, arg, lines):
+        case.closed.add(descriptor)
+    return handler
+
+
+def statuses(arg):
+    return [int(word) for word in arg.split()]
+
+
+# Every section, by the name in its header; the list at the top of this file
+# says what each does.
+SECTIONS = {
+    "args": read_args,
+    "file": make_file,
+    "bytes": make_bytes,
+    "copy": copy_file,
+    "keep": keep_file,
+    "shell": add_shell,
+    "limit-as": value("limit_as", int),
+    "stdout-to": value("stdout_to"),
+    "unprivileged": flag("unprivileged"),
+    "stdout": text("expect_stdout"),
+    "stderr": text("expect_stderr"),
+    "stderr-match": value("stderr_re"),
+    "status": value("status", statuses),
+    "limit-fsize": value("limit_fsize", int),
+    "max-rss": value("max_rss", int),
+    "stdout-head": value("stdout_head", int),
+    "stdin-closed": closes(0),
+    "stdout-closed": closes(1),
+    "stderr-closed": closes(2),
+    "kill-at": value("kill_at"),
+    "report": expect_report,
+    "report-copy": expect_report_copy,
+    "absent": expect_absent,
+    "temporaries": value("temporaries", int),
+}
+
+
 def show(label, expected, actual):
     print(f"--- {label} differs")
     diff = difflib.unified_diff(
@@ -111,18 +303,18 @@ def show(label, expected, actual):
     print(f"actual bytes:   {actual!r}"[:2000])
 
 
-def run_with_reader(command, run_dir, limits, head):
+def run_with_reader(command, run_dir, env, limits, head):
     """Runs `command` with standard output to a pipe whose reader takes the
     first `head` bytes and closes its end (before the start when 0)."""
     if head == 0:
         read_end, write_end = os.pipe()
         os.close(read_end)
-        proc = subprocess.Popen(command, cwd=run_dir, stdout=write_end,
+        proc = subprocess.Popen(command, cwd=run_dir, env=env, stdout=write_end,
                                 stderr=subprocess.PIPE, preexec_fn=limits)
         os.close(write_end)
         taken = b""
     else:
-        proc = subprocess.Popen(command, cwd=run_dir, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(command, cwd=run_dir, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, preexec_fn=limits)
         taken = b""
         while len(taken) < head:
@@ -139,147 +331,180 @@ def run_with_reader(command, run_dir, limits, head):
     return subprocess.CompletedProcess(command, proc.returncode, taken, stderr)
 
 
+def default_signals():
+    """Gives the calling process (a child about to exec) every signal's
+    default disposition and an empty signal mask."""
+    for number in signal.valid_signals():
+        if number in (signal.SIGKILL, signal.SIGSTOP):
+            continue
+        try:
+            signal.signal(number, signal.SIG_DFL)
+        except (OSError, ValueError):
+            pass  # a signal that the C library keeps for itself
+    signal.pthread_sigmask(signal.SIG_SETMASK, set())
+
+
+def program_environment(case, kill_at_library):
+    """The environment of the program: the runner's, and for === kill-at the
+    preload library and the function it stops at. The library comes before
+    a sanitizer runtime in the list of loaded libraries, which the runtime
+    takes for a mistake unless told not to check."""
+    if case.kill_at is None:
+        return None
+    env = dict(os.environ, EIGSPAN_KILL_AT=case.kill_at)
+    env["LD_PRELOAD"] = ":".join(filter(None, [kill_at_library, os.environ.get("LD_PRELOAD")]))
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
+    return env
+
+
+def run(case, program, kill_at_library):
+    """Runs the shell sections and then the program as the case says;
+    returns the program's completed process."""
+    for script in case.shell:
+        subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True,
+                       env=dict(os.environ, EIGSPAN=program), preexec_fn=default_signals)
+
+    def limits():
+        default_signals()
+        if case.limit_as is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (case.limit_as, case.limit_as))
+        if case.limit_fsize is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (case.limit_fsize, case.limit_fsize))
+        for descriptor in sorted(case.closed):
+            os.close(descriptor)
+        if case.unprivileged:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+
+    command = [program] + case.args
+    env = program_environment(case, kill_at_library)
+    if case.stdout_head is not None:
+        return run_with_reader(command, case.run_dir, env, limits, case.stdout_head)
+    if case.stdout_to is None:
+        return subprocess.run(command, cwd=case.run_dir, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+    with open(os.path.join(case.run_dir, case.stdout_to), "wb") as out:
+        return subprocess.run(command, cwd=case.run_dir, env=env, stdout=out,
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+
+
+TEMPORARY_MARK = ".eigspan-"
+
+
+def temporaries(run_dir):
+    """The temporary report files anywhere in `run_dir` (paths relative to
+    it), and the directories that could not be searched."""
+    found, unsearched = [], []
+    for directory, subdirectories, files in os.walk(
+            run_dir, onerror=lambda error: unsearched.append(f"{error.filename}: {error.strerror}")):
+        for name in subdirectories + files:
+            if TEMPORARY_MARK in name:
+                found.append(os.path.relpath(os.path.join(directory, name), run_dir))
+    return sorted(found), unsearched
+
+
+def check(case, proc):
+    """Compares the run with what the case expects, printing each
+    difference; returns whether there was none."""
+    ok = True
+    if case.max_rss is not None:
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        if peak > case.max_rss:
+            print(f"--- peak resident memory {peak} KiB, at most {case.max_rss} KiB expected")
+            ok = False
+    if proc.returncode not in case.status:
+        print(f"--- exit status {proc.returncode}, expected {' or '.join(map(str, case.status))}")
+        ok = False
+    if case.stdout_to is None and case.expect_stdout is not None and proc.stdout != case.expect_stdout:
+        show("standard output", case.expect_stdout, proc.stdout)
+        ok = False
+    if case.stderr_re is not None:
+        if not re.fullmatch(case.stderr_re, proc.stderr.decode("latin-1"), re.DOTALL):
+            print(f"--- standard error {proc.stderr!r} does not match {case.stderr_re!r}")
+            ok = False
+    elif proc.stderr != case.expect_stderr:
+        show("standard error", case.expect_stderr, proc.stderr)
+        ok = False
+    for name, expected in list(case.reports.items()) + list(case.keep.items()):
+        path = os.path.join(case.run_dir, name)
+        if not os.path.isfile(path):
+            print(f"--- {name} does not exist")
+            ok = False
+            continue
+        with open(path, "rb") as f:
+            actual = f.read()
+        if actual != expected:
+            show(name, expected, actual)
+            ok = False
+    for name in case.absent:
+        if os.path.lexists(os.path.join(case.run_dir, name)):
+            print(f"--- {name} exists, but must not")
+            ok = False
+    found, unsearched = temporaries(case.run_dir)
+    if len(found) != case.temporaries:
+        print(f"--- {len(found)} temporary report files ({TEMPORARY_MARK}) in the run directory, "
+              f"{case.temporaries} expected: {', '.join(found) if found else 'none found'}")
+        ok = False
+    for problem in unsearched:
+        print(f"--- cannot search for temporary report files: {problem}")
+        ok = False
+    if not ok and case.stdout_to is None:
+        print("--- standard output was:")
+        sys.stdout.write(proc.stdout.decode("latin-1"))
+    return ok
+
+
 def main():
-    program, case = os.path.abspath(sys.argv[1]), sys.argv[2]
-    sections = parse(case)
-    args, expect_stdout, expect_stderr, stderr_re = [], None, b"", None
-    status, limit_as, stdout_to, unprivileged = [0], None, None, False
-    reports, absent, keep, shell = {}, [], {}, []
-    limit_fsize, max_rss, stdout_head, stdout_closed = None, None, None, False
+    options = argparse.ArgumentParser(description="Runs one end-to-end case of eigspan.")
+    options.add_argument("--kill-at-library", metavar="PATH",
+                         help="the preload library that === kill-at needs")
+    options.add_argument("program")
+    options.add_argument("case")
+    arguments = options.parse_args()
+    program, path = os.path.abspath(arguments.program), arguments.case
+    kill_at_library = arguments.kill_at_library
+    if kill_at_library is not None:
+        kill_at_library = os.path.abspath(kill_at_library)
+    sections = parse(path)
 
     with tempfile.TemporaryDirectory(prefix="eigspan-case-") as run_dir:
         os.chmod(run_dir, 0o777)
+        case = Case(path, run_dir)
         for kind, arg, lines in sections:
-            if kind == "args":
-                args = [decode(line) for line in lines]
-            elif kind == "file":
-                with open(os.path.join(run_dir, arg), "wb") as f:
-                    f.write(content(lines))
-            elif kind == "bytes":
-                with open(os.path.join(run_dir, arg), "wb") as f:
-                    f.write(decode("".join(lines)))
-            elif kind == "copy":
-                name, source = arg.split(" ", 1)
-                shutil.copyfile(os.path.join(DATA, source), os.path.join(run_dir, name))
-            elif kind == "keep":
-                keep[arg] = content(lines)
-                with open(os.path.join(run_dir, arg), "wb") as f:
-                    f.write(keep[arg])
-            elif kind == "shell":
-                shell.append("\n".join(lines))
-            elif kind == "limit-as":
-                limit_as = int(arg)
-            elif kind == "stdout-to":
-                stdout_to = arg
-            elif kind == "unprivileged":
-                unprivileged = True
-            elif kind == "stdout":
-                expect_stdout = content(lines)
-            elif kind == "stderr":
-                expect_stderr = content(lines)
-            elif kind == "stderr-match":
-                stderr_re = arg
-            elif kind == "status":
-                status = [int(word) for word in arg.split()]
-            elif kind == "limit-fsize":
-                limit_fsize = int(arg)
-            elif kind == "max-rss":
-                max_rss = int(arg)
-            elif kind == "stdout-head":
-                stdout_head = int(arg)
-            elif kind == "stdout-closed":
-                stdout_closed = True
-            elif kind == "report":
-                reports[arg] = content(lines)
-            elif kind == "report-copy":
-                name, source = arg.split(" ", 1)
-                with open(os.path.join(DATA, source), "rb") as f:
-                    reports[name] = f.read()
-            elif kind == "absent":
-                absent.append(arg)
-            else:
-                print(f"unknown section '{kind}' in {case}")
-                return 2
+            handler = SECTIONS.get(kind)
+            if handler is None:
+                print(f"{path}: unknown section '=== {kind}'")
+                return CASE_ERROR
+            try:
+                handler(case, arg, lines)
+            except (CaseError, ValueError, OSError) as error:
+                print(f"{path}: in section '=== {kind}{' ' + arg if arg else ''}': {error}")
+                return CASE_ERROR
 
-        if unprivileged and os.geteuid() != 0:
+        if case.unprivileged and os.geteuid() != 0:
             print("skipped: dropping privileges needs root")
             return SKIP
-        if limit_as is not None and "ASAN_OPTIONS" in os.environ:
+        if case.limit_as is not None and "ASAN_OPTIONS" in os.environ:
             print("skipped: an address-space limit under the sanitizer build")
             return SKIP
-        if unprivileged:
+        if case.kill_at is not None and kill_at_library is None:
+            print("skipped: === kill-at needs the preload library (--kill-at-library)")
+            return SKIP
+        if case.unprivileged:
             # The build tree may lie below a directory that the user nobody
-            # cannot enter: that user runs a copy of the program.
+            # cannot enter: that user runs a copy of the program (and of the
+            # preload library).
             copy_dir = os.path.join(run_dir, ".program")
             os.mkdir(copy_dir, 0o755)
             program = shutil.copy2(program, copy_dir)
             os.chmod(program, 0o755)
-        for script in shell:
-            subprocess.run(["sh", "-e", "-c", script], cwd=run_dir, check=True,
-                           env=dict(os.environ, EIGSPAN=program))
-
-        def limits():
-            if limit_as is not None:
-                resource.setrlimit(resource.RLIMIT_AS, (limit_as, limit_as))
-            if limit_fsize is not None:
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-                resource.setrlimit(resource.RLIMIT_FSIZE, (limit_fsize, limit_fsize))
-            if stdout_closed:
-                os.close(1)
-            if unprivileged:
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
-
-        out_target = subprocess.PIPE
-        if stdout_to is not None:
-            out_target = open(os.path.join(run_dir, stdout_to), "wb")
-        if stdout_head is not None:
-            proc = run_with_reader([program] + args, run_dir, limits, stdout_head)
-        else:
-            proc = subprocess.run([program] + args, cwd=run_dir, stdout=out_target,
-                                  stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
-        if stdout_to is not None:
-            out_target.close()
-
-        ok = True
-        if max_rss is not None:
-            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-            if peak > max_rss:
-                print(f"--- peak resident memory {peak} KiB, at most {max_rss} KiB expected")
-                ok = False
-        if proc.returncode not in status:
-            print(f"--- exit status {proc.returncode}, expected {' or '.join(map(str, status))}")
-            ok = False
-        if stdout_to is None and expect_stdout is not None and proc.stdout != expect_stdout:
-            show("standard output", expect_stdout, proc.stdout)
-            ok = False
-        if stderr_re is not None:
-            if not re.fullmatch(stderr_re, proc.stderr.decode("latin-1"), re.DOTALL):
-                print(f"--- standard error {proc.stderr!r} does not match {stderr_re!r}")
-                ok = False
-        elif proc.stderr != expect_stderr:
-            show("standard error", expect_stderr, proc.stderr)
-            ok = False
-        for name, expected in list(reports.items()) + list(keep.items()):
-            path = os.path.join(run_dir, name)
-            if not os.path.isfile(path):
-                print(f"--- {name} does not exist")
-                ok = False
-                continue
-            with open(path, "rb") as f:
-                actual = f.read()
-            if actual != expected:
-                show(name, expected, actual)
-                ok = False
-        for name in absent:
-            if os.path.lexists(os.path.join(run_dir, name)):
-                print(f"--- {name} exists, but must not")
-                ok = False
-        if not ok and stdout_to is None:
-            print("--- standard output was:")
-            sys.stdout.write(proc.stdout.decode("latin-1"))
-        return 0 if ok else 1
+            if kill_at_library is not None:
+                kill_at_library = shutil.copy2(kill_at_library, copy_dir)
+                os.chmod(kill_at_library, 0o755)
+        proc = run(case, program, kill_at_library)
+        return 0 if check(case, proc) else 1
 
 
 if __name__ == "__main__":
