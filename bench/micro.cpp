@@ -47,7 +47,7 @@ void BM_ChannelReadReals(benchmark::State& state) {
       if (channel.read_reals(row) != eigspan::ReadOutcome::kOk) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(row.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ChannelReadReals)->Arg(0)->Arg(1)->ArgName("wrapped");
 
@@ -68,7 +68,7 @@ void BM_ScanPlainReal(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(row.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ScanPlainReal);
 
@@ -88,7 +88,7 @@ void BM_FromChars(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(row.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_FromChars);
 

@@ -123,7 +123,7 @@ TEST(ContributionText, HalfwayRoundsToEven) {
 // form, the C library's exact %.*f and %.6E produce the digits.
 std::string reference_text(float value) {
   if (std::isinf(value)) return "     Infinity";
-  const double exact = value;
+  const double exact = static_cast<double>(value);
   char digits[64];
   std::string field;
   if (exact == 0.0) {
