@@ -29,7 +29,8 @@ int read_status(ReadOutcome outcome) {
   return 1;
 }
 
-Channel::Channel(std::size_t block) : buffer_(new (std::nothrow) char[block + 1 + kScanPadding]), block_(block) {
+Channel::Channel(std::size_t block)
+    : buffer_(new (std::nothrow) char[block + 1 + kScanPadding]), block_(block) {
   if (!buffer_) fatal({"out of memory"});
   std::memset(buffer_.get(), 0, 1 + kScanPadding);
 }
@@ -170,7 +171,8 @@ ReadOutcome Channel::search(std::string_view keyword, InputLine& line) {
     }
     std::size_t stored = 0;
     const ReadOutcome r = read_line(line, stored);
-    if (r != ReadOutcome::kOk || line.view().substr(0, stored).find(keyword) != std::string_view::npos) return r;
+    if (r != ReadOutcome::kOk || line.view().substr(0, stored).find(keyword) != std::string_view::npos)
+      return r;
   }
 }
 

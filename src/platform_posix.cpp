@@ -58,7 +58,13 @@ Resolved resolve_report(const char* name) {
       const ssize_t n = ::readlink(full.c_str(), link.data(), link.size());
       if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return r;
       link.resize(static_cast<std::size_t>(n));
-      path = link.starts_with('/') ? link : canonical_dir + "/" + link;
+      if (link.starts_with('/')) {
+        path = std::move(link);
+      } else {
+        path = canonical_dir;
+        path += '/';
+        path += link;
+      }
       continue;
     } else if (!S_ISREG(st.st_mode) || ::access(full.c_str(), W_OK) != 0) {
       return r;

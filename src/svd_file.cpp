@@ -41,7 +41,9 @@ struct Search {
   const FileMessage* at_end;
 };
 
-constexpr bool searches(State state) { return state != State::kSingularValues && state != State::kMatrixRows; }
+constexpr bool searches(State state) {
+  return state != State::kSingularValues && state != State::kMatrixRows;
+}
 
 constexpr Search search_of(State state) {
   switch (state) {

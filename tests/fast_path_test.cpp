@@ -25,8 +25,8 @@
 namespace eigspan {
 namespace {
 
-using testing::parse_real;
 using testing::bits;
+using testing::parse_real;
 
 // `text`, a separator and the padding that scan_fixed_real may read.
 std::vector<char> padded(std::string_view text) {

@@ -20,9 +20,9 @@
 namespace eigspan {
 namespace {
 
+using testing::bits;
 using testing::parse_int32;
 using testing::parse_real;
-using testing::bits;
 using testing::repeat;
 
 TEST(ParseInt32Test, WholeTextWithoutBlanks) {
