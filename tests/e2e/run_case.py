@@ -24,6 +24,10 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === shell             a shell script run in the directory before the program
                         (sh -e; $EIGSPAN names the program, so that a script
                         can run it too, for instance in a pipe)
+  === after             a shell script run in the directory after the program
+                        (sh -e), a check of what the run left: the case fails
+                        when it exits with another status than 0, and shows
+                        what it wrote
   === limit-as BYTES    runs the program with that address-space limit; the
                         case is skipped when ASAN_OPTIONS is set (the asan
                         test preset sets it), since a sanitizer build cannot
@@ -159,6 +163,7 @@ class Case:
         self.run_dir = run_dir
         self.args = []
         self.shell = []
+        self.after = []
         self.limit_as = None
         self.limit_fsize = None
         self.stdout_to = None
@@ -213,6 +218,10 @@ def keep_file(case, arg, lines):
 
 def add_shell(case, arg, lines):
     case.shell.append("\n".join(lines))
+
+
+def add_after(case, arg, lines):
+    case.after.append("\n".join(lines))
 
 
 def expect_report(case, arg, lines):
@@ -270,6 +279,7 @@ SECTIONS = {
     "copy": copy_file,
     "keep": keep_file,
     "shell": add_shell,
+    "after": add_after,
     "limit-as": value("limit_as", int),
     "stdout-to": value("stdout_to"),
     "unprivileged": flag("unprivileged"),
@@ -441,6 +451,13 @@ def check(case, proc):
     for name in case.absent:
         if os.path.lexists(os.path.join(case.run_dir, name)):
             print(f"--- {name} exists, but must not")
+            ok = False
+    for script in case.after:
+        result = subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, preexec_fn=default_signals)
+        if result.returncode != 0:
+            print(f"--- the check after the run ended with status {result.returncode}:")
+            sys.stdout.write(result.stdout.decode("latin-1"))
             ok = False
     found, unsearched = temporaries(case.run_dir)
     if len(found) != case.temporaries:
