@@ -51,6 +51,7 @@ int Channel::open(std::string_view file_name) {
   exhausted_ = false;
   failed_ = false;
   pos_ = end_ = 0;
+  consumed_ = 0;
   // A file that cannot be read at all counts as one that cannot be opened.
   if (!fill() && failed_) {
     close();
@@ -69,6 +70,42 @@ void Channel::open_memory(std::string_view bytes, std::size_t fail_at) {
   exhausted_ = false;
   failed_ = false;
   pos_ = end_ = 0;
+  consumed_ = 0;
+}
+
+bool Channel::random_access(std::uint64_t& size) const {
+  if (!open_) return false;
+  if (fd_ < 0) {
+    size = memory_size_;
+    return true;
+  }
+  std::uint64_t position = 0;
+  return platform::regular_extent(fd_, position, size);
+}
+
+bool Channel::seek(std::uint64_t offset) {
+  if (!open_) return false;
+  if (fd_ >= 0) {
+    if (!platform::seek(fd_, offset)) return false;
+  } else {
+    memory_pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, memory_size_));
+  }
+  consumed_ = offset;
+  pos_ = end_ = 0;
+  buffer_[0] = '\0';
+  exhausted_ = false;
+  return true;
+}
+
+std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t size) const {
+  if (fd_ >= 0) return platform::read_at(fd_, offset, data, size);
+  if (offset >= memory_size_) return 0;
+  if (offset >= fail_at_) return -1;
+  // Like a failing device: the bytes before the failure, then failure.
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::min<std::uint64_t>(size, memory_size_ - offset), fail_at_ - offset));
+  std::memcpy(data, memory_ + offset, n);
+  return static_cast<std::ptrdiff_t>(n);
 }
 
 void Channel::close() {
@@ -87,6 +124,7 @@ void Channel::close() {
 // always a NUL, so that scans can stop there without a bounds check, and
 // kScanPadding more NULs follow it for scan_fixed_real.
 bool Channel::fill() {
+  consumed_ += end_;
   pos_ = end_ = 0;
   buffer_[0] = '\0';
   if (exhausted_ || failed_) return false;

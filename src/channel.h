@@ -57,6 +57,20 @@ class Channel {
   // Frees the channel; closing a closed channel does nothing.
   void close();
 
+  // Random access, for reading a regular file (or bytes in memory) by
+  // stretches. True for those, with `size` their size in bytes.
+  bool random_access(std::uint64_t& size) const;
+  // The file offset of the next byte that a read takes.
+  std::uint64_t position() const { return consumed_ + pos_; }
+  // Moves to file offset `offset`, which must be a line start for the reads
+  // to read as they would have from there. Returns false when the file
+  // cannot be positioned.
+  bool seek(std::uint64_t offset);
+  // Reads at most `size` bytes at file offset `offset` into `data`, apart
+  // from the reads above and from several threads at once. Returns the
+  // number read (0 at the end), or -1 when they cannot be read.
+  std::ptrdiff_t read_at(std::uint64_t offset, char* data, std::size_t size) const;
+
   // Reads the next line into `line`. Ok, end of file when no line is left,
   // error when the file cannot be read. `line` is undefined unless ok;
   // `stored` is the number of its characters that came from the line (the
@@ -91,6 +105,7 @@ class Channel {
   std::size_t block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t consumed_ = 0;  // file offset of buffer_[0]
   int fd_ = -1;
   const char* memory_ = nullptr;
   std::size_t memory_size_ = 0;

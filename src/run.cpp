@@ -52,7 +52,7 @@ void write_usage(Output& screen) {
 
 }  // namespace
 
-int run(std::span<const char* const> arguments, Output& screen) {
+int run(std::span<const char* const> arguments, Output& screen, const ScanOptions& options) {
   screen.line("");
   screen.line({" EIGSPAN version ", kVersion.substr(0, trimmed_length(kVersion)), ". Brenvale."});
 
@@ -92,7 +92,7 @@ int run(std::span<const char* const> arguments, Output& screen) {
   }
 
   if (svdread(names.svd, channel, screen, {singular.get(), order}, {matrix.get(), order * order}, svd,
-              message) != 0)
+              message, options) != 0)
     return error_exit();
 
   write_report(names.report, table, {matrix.get(), order * order}, n, svd.iteration, svd.dimension, screen);
@@ -106,7 +106,7 @@ int run_main(int argc, char** argv) {
     platform::ArgumentStorage storage;
     const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);
     ScreenOutput screen;
-    const int status = run(arguments, screen);
+    const int status = run(arguments, screen, machine_scan_options());
     screen.flush();
     return status;
   } catch (const std::bad_alloc&) {

@@ -4,18 +4,20 @@
 #include <span>
 
 #include "output.h"
+#include "svd_file.h"
 
 namespace eigspan {
 
 // Runs the program on `arguments` (its own name not among them), writing
-// every screen text to `screen`. Returns the exit status: 0 after the usage
-// text and the success exit, 1 after the error exit (a message reported).
-// Failures that the program does not report itself end the process through
-// `fatal`.
-int run(std::span<const char* const> arguments, Output& screen);
+// every screen text to `screen` and reading the SVD file as `options` say.
+// Returns the exit status: 0 after the usage text and the success exit, 1
+// after the error exit (a message reported). Failures that the program does
+// not report itself end the process through `fatal`.
+int run(std::span<const char* const> arguments, Output& screen, const ScanOptions& options);
 
 // The process entry: runs on the process arguments with standard output as
-// the screen, and turns exhausted memory into the fatal diagnostic.
+// the screen and a thread for each core, and turns exhausted memory into the
+// fatal diagnostic.
 int run_main(int argc, char** argv);
 
 }  // namespace eigspan

@@ -1,7 +1,11 @@
 // The SVD-file reader, written as the state table of its scan.
 #include "svd_file.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "message.h"
+#include "svd_parallel.h"
 
 namespace eigspan {
 
@@ -79,20 +83,24 @@ bool number_text(const InputLine& line, char separator, NumberText& text) {
 // more, and not-a-number, do not.
 bool lambda_is_zero(float lambda) { return lambda == 0.0f || lambda < 1.0E-7f; }
 
-}  // namespace
+// The channel's own reads, for the scan below.
+class SequentialReader {
+ public:
+  explicit SequentialReader(Channel& channel) : channel_(channel) {}
+  ReadOutcome search(std::string_view keyword, InputLine& line) { return channel_.search(keyword, line); }
+  ReadOutcome read_reals(std::span<float> items) { return channel_.read_reals(items); }
+  void begin_block() {}
 
-int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
-            std::span<float> matrix, SvdResult& result, MessageBuffer& message) {
-  const FileName display = display_name(svd_name);
-  const std::string_view file = display.trimmed();
-  screen.line("");
-  screen.line({" - reading file ", file, "..."});
-  if (channel.open(svd_name.view()) != 0) return fail(message, kCannotOpen, file);
-  return svdscan(file, channel, screen, singular, matrix, result, message);
-}
+ private:
+  Channel& channel_;
+};
 
-int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
-            std::span<float> matrix, SvdResult& result, MessageBuffer& message) {
+// The scan, one state a step: a search with its end-of-file cell, then the
+// tests on the line found or a read of values. Returns the failure flag
+// with the message composed, or 0 at the end of the data with `result`.
+template <class Reader>
+int scan(std::string_view file, Reader& reader, std::span<float> singular, std::span<float> matrix,
+         SvdResult& result, MessageBuffer& message) {
   const std::size_t n = singular.size();
   InputLine line;
   NumberText text;
@@ -103,7 +111,7 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
   for (State state = State::kFirstLine;;) {
     if (searches(state)) {
       const Search search = search_of(state);
-      const ReadOutcome r = channel.search(search.keyword, line);
+      const ReadOutcome r = reader.search(search.keyword, line);
       if (r == ReadOutcome::kError) return fail(message, kReadError, file);
       if (r == ReadOutcome::kEndOfFile) {
         if (search.at_end != nullptr) return fail(message, *search.at_end, file);
@@ -137,7 +145,8 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
         state = State::kSingularValues;
         break;
       case State::kSingularValues: {
-        const int status = read_status(channel.read_reals(singular));
+        reader.begin_block();
+        const int status = read_status(reader.read_reals(singular));
         if (status < 0) return fail(message, kPrematureEnd, file);
         if (status != 0) return fail(message, kSingularValuesError, file);
         state = State::kEigenvecSearch;
@@ -148,7 +157,7 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
         state = State::kMatrixRows;
         break;
       case State::kMatrixRows:
-        if (channel.read_reals(matrix.subspan(row * n, n)) != ReadOutcome::kOk)
+        if (reader.read_reals(matrix.subspan(row * n, n)) != ReadOutcome::kOk)
           return fail(message, kMatrixError, file);
         if (++row == n) state = State::kNumberOfSearch;
         break;
@@ -167,6 +176,41 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
 
   // The end of the file, in the search for OPTIMISATION or for SINGULAR.
   if (complete_blocks == 0) return fail(message, kNotValid, file);
+  return 0;
+}
+
+}  // namespace
+
+ScanOptions machine_scan_options() {
+  ScanOptions options;
+  options.threads = std::max(1u, std::thread::hardware_concurrency());
+  return options;
+}
+
+int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
+  const FileName display = display_name(svd_name);
+  const std::string_view file = display.trimmed();
+  screen.line("");
+  screen.line({" - reading file ", file, "..."});
+  if (channel.open(svd_name.view()) != 0) return fail(message, kCannotOpen, file);
+  return svdscan(file, channel, screen, singular, matrix, result, message, options);
+}
+
+int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
+  int status = -1;
+  std::uint64_t size = 0;
+  if (options.threads > 1 && channel.random_access(size) &&
+      size - channel.position() >= options.parallel_from) {
+    ParallelReader reader(channel, size, options.threads, options.stretch);
+    if (reader.usable()) status = scan(file, reader, singular, matrix, result, message);
+  }
+  if (status < 0) {
+    SequentialReader reader(channel);
+    status = scan(file, reader, singular, matrix, result, message);
+  }
+  if (status != 0) return status;
   channel.close();
   screen.line({" - file ", file, " read ok."});
   return 0;

@@ -1,0 +1,116 @@
+// Summaries of the lines of one stretch of an SVD file, made by one thread
+// of the parallel scan: for every line, the keywords in its first 500
+// characters and the values that a free-format read of reals would take
+// from it, converted, so that the scan can decide which lines each of its
+// reads consumes without looking at the bytes again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace eigspan {
+
+// The keywords that the SVD file's searches look for, as bits.
+inline constexpr std::uint8_t kKeyOptimisation = 1;
+inline constexpr std::uint8_t kKeyMarquardt = 2;
+inline constexpr std::uint8_t kKeySingular = 4;
+inline constexpr std::uint8_t kKeyEigenvec = 8;
+inline constexpr std::uint8_t kKeyNumberOf = 16;
+
+// The bit of `keyword`, 0 for a text that is none of them.
+std::uint8_t keyword_bit(std::string_view keyword);
+
+// One line, or a run of lines alike.
+struct LineRun {
+  // The flags of a line.
+  static constexpr std::uint8_t kBad = 1;         // after `values` good values, a read meets an error
+  static constexpr std::uint8_t kLeadComma = 2;   // a comma stands before its first value
+  static constexpr std::uint8_t kTrailComma = 4;  // a comma stands after its last value
+  static constexpr std::uint8_t kGeneral = 8;     // only the channel's own reading decides (repeat counts)
+
+  std::uint64_t offset;       // in the file, of the first line's first character
+  std::uint32_t lines;        // more than 1 only for lines with no flag and no keyword
+  std::uint32_t values;       // good values of each line (see kBad)
+  std::uint32_t first_value;  // index of the first line's first value in the chunk's values
+  std::uint8_t keywords;      // in the line's first 500 characters (lines of a run have none)
+  std::uint8_t flags;
+};
+
+// A stretch of the file in memory and the summaries of the lines that
+// begin in it.
+class Chunk {
+ public:
+  // Why the summaries end where they do.
+  enum class Stop {
+    kBoundary,    // at the first line that begins at or after the stretch's end, or the file's end
+    kLongLine,    // at a line that does not end within the bytes read
+    kFull,        // at a line for whose values or summary there was no room
+    kReadFailed,  // the bytes could not be read: nothing is summarised
+  };
+
+  // Obtains room for `bytes` bytes of the file, their values and summaries.
+  // Returns false when the memory cannot be obtained.
+  bool obtain(std::size_t bytes);
+  std::size_t capacity() const { return capacity_; }
+  // Where the file's bytes go: capacity() bytes, for the caller to fill.
+  char* data() { return bytes_.get(); }
+
+  // Summarises the lines that begin in the bytes held, which start at file
+  // offset `base` and number `size` (`at_file_end`: the file ends right
+  // after them). With `line_start`, `base` is the start of a line;
+  // otherwise the first line begins after the first line feed (the caller
+  // reads from one byte before the stretch). Lines are taken while they
+  // begin before file offset `limit`.
+  void summarise(std::uint64_t base, std::size_t size, bool at_file_end, bool line_start,
+                 std::uint64_t limit);
+  // Marks the stretch as one that could not be read.
+  void fail();
+
+  // [begin, end): the file offsets of the lines summarised; begin == end
+  // when none is.
+  std::uint64_t begin() const { return begin_; }
+  std::uint64_t end() const { return end_; }
+  Stop stop() const { return stop_; }
+  bool at_file_end() const { return at_file_end_; }
+
+  const LineRun* runs() const { return runs_.get(); }
+  std::size_t run_count() const { return run_count_; }
+  const float* values() const { return values_.get(); }
+
+  // The bytes of the line that begins at file offset `offset` (summarised
+  // here), without its line feed.
+  std::string_view line_at(std::uint64_t offset) const;
+  // The number of lines between file offsets `from` and `to`, both line
+  // starts summarised here.
+  std::uint32_t lines_between(std::uint64_t from, std::uint64_t to) const;
+  // The index of the run that holds the line starting at file offset
+  // `offset` (summarised here).
+  std::size_t run_of(std::uint64_t offset) const;
+
+ private:
+  // Summarises the line that begins at `from` and moves `from` to the next
+  // one; or tells why it cannot (no room for it, or no end within the bytes
+  // held) and leaves everything as it was.
+  Stop add_line(const char*& from, const char* end, bool at_file_end);
+
+  std::unique_ptr<char[]> bytes_;
+  std::unique_ptr<float[]> values_;
+  std::unique_ptr<LineRun[]> runs_;
+  std::size_t capacity_ = 0;
+  std::size_t value_capacity_ = 0;
+  std::size_t run_capacity_ = 0;
+
+  std::uint64_t base_ = 0;  // file offset of bytes_[0]
+  std::size_t size_ = 0;
+  std::uint64_t begin_ = 0;
+  std::uint64_t end_ = 0;
+  Stop stop_ = Stop::kBoundary;
+  bool at_file_end_ = false;
+  std::size_t run_count_ = 0;
+  std::size_t value_count_ = 0;
+  int fraction_ = 7;  // the fixed-shape fast path's guess
+};
+
+}  // namespace eigspan

@@ -1,0 +1,407 @@
+// The SVD file read by several threads.
+#include "svd_parallel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace eigspan {
+
+namespace {
+
+constexpr int kSummarise = 1;
+constexpr int kCopy = 2;
+
+// Placements kept per stretch before they are copied at once.
+constexpr std::size_t kPlacements = 4096;
+// Below this many values, copying on this thread beats waking the others.
+constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
+// Stretches per thread in a window: a thread that ends its stretch early
+// takes the next one left, so that no thread waits long for the slowest.
+constexpr std::size_t kSlotsPerThread = 2;
+// How often a thread yields while it waits for the next phase (or for the
+// others to end one) before it sleeps: a fraction of a millisecond.
+constexpr int kSpins = 2000;
+
+}  // namespace
+
+ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
+    : channel_(channel), size_(size), stretch_(std::max<std::size_t>(stretch, 1)) {
+  at_.offset = channel.position();
+  // A line that begins in a stretch may run on for half a stretch more.
+  const std::size_t bytes = 1 + stretch_ + stretch_ / 2 + 1;
+  try {
+    slots_.reserve(std::size_t{threads} * kSlotsPerThread);
+    for (std::size_t i = 0; i < std::size_t{threads} * kSlotsPerThread; ++i) {
+      Slot slot;
+      if (!slot.chunk.obtain(bytes)) break;
+      slot.placements.reserve(kPlacements);
+      slots_.push_back(std::move(slot));
+    }
+    const std::size_t helpers = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread) - 1;
+    threads_.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back(&ParallelReader::worker, this);
+  } catch (const std::bad_alloc&) {
+    // As many threads as could be given their memory.
+  } catch (const std::system_error&) {
+    // As many threads as could be started.
+  }
+  slots_.resize(std::min(slots_.size(), (threads_.size() + 1) * kSlotsPerThread));
+}
+
+ParallelReader::~ParallelReader() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true);
+  }
+  start_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+// The walk between two phases is short: a thread first waits for the next
+// phase by yielding, and sleeps only when it does not come soon.
+void ParallelReader::worker() {
+  unsigned seen = 0;
+  for (;;) {
+    unsigned now = generation_.load(std::memory_order_acquire);
+    for (int i = 0; now == seen && i < kSpins && !stopping_.load(std::memory_order_acquire); ++i) {
+      std::this_thread::yield();
+      now = generation_.load(std::memory_order_acquire);
+    }
+    if (now == seen) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      start_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
+      now = generation_.load();
+    }
+    if (stopping_.load()) return;
+    seen = now;
+    work_all();
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_one();
+    }
+  }
+}
+
+// Runs `phase` on every stretch of the window, this thread taking the first.
+void ParallelReader::run_phase(int phase) {
+  phase_ = phase;
+  next_slot_.store(0, std::memory_order_relaxed);
+  pending_.store(threads_.size(), std::memory_order_relaxed);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  start_.notify_all();
+  work_all();
+  for (int i = 0; pending_.load(std::memory_order_acquire) != 0 && i < kSpins; ++i) std::this_thread::yield();
+  if (pending_.load(std::memory_order_acquire) != 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_.load() == 0; });
+  }
+}
+
+// Carries out the phase on the stretches that no thread has taken yet.
+void ParallelReader::work_all() {
+  for (std::size_t i = next_slot_.fetch_add(1, std::memory_order_relaxed); i < window_slots_;
+       i = next_slot_.fetch_add(1, std::memory_order_relaxed))
+    work(i);
+}
+
+void ParallelReader::work(std::size_t index) {
+  if (index >= window_slots_) return;
+  // What the walk of the last window placed, before the stretch's values
+  // are replaced.
+  copy_placements(index);
+  if (phase_ == kCopy) return;
+  Slot& slot = slots_[index];
+  // A stretch after the first begins at the first line that begins in it,
+  // which the byte before it tells.
+  const std::uint64_t from = index == 0 ? slot.nominal : slot.nominal - 1;
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(slot.chunk.capacity(), size_ - from));
+  std::size_t got = 0;
+  while (got < want) {
+    const std::ptrdiff_t n = channel_.read_at(from + got, slot.chunk.data() + got, want - got);
+    if (n < 0) {
+      slot.chunk.fail();
+      return;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  slot.chunk.summarise(from, got, from + got >= size_ || got < want, index == 0, slot.nominal + stretch_);
+}
+
+void ParallelReader::load_window(std::uint64_t start) {
+  // The stretches copy what was placed from them before they are read anew;
+  // the ones that this window leaves out copy it here.
+  const auto slots = static_cast<std::size_t>(
+      std::min<std::uint64_t>(slots_.size(), (size_ - start + stretch_ - 1) / stretch_));
+  for (std::size_t i = slots; i < window_slots_; ++i) copy_placements(i);
+  ++window_;
+  window_start_ = start;
+  window_slots_ = slots;
+  for (std::size_t i = 0; i < window_slots_; ++i) slots_[i].nominal = start + i * stretch_;
+  run_phase(kSummarise);
+  // The summaries are trusted up to the first stretch that could not be
+  // read.
+  window_failed_ = false;
+  window_end_ = start;
+  for (std::size_t i = 0; i < window_slots_; ++i) {
+    const Chunk& chunk = slots_[i].chunk;
+    if (chunk.stop() == Chunk::Stop::kReadFailed) {
+      window_failed_ = true;
+      window_slots_ = i;
+      break;
+    }
+    if (chunk.begin() != chunk.end()) window_end_ = std::max(window_end_, chunk.end());
+  }
+}
+
+void ParallelReader::copy_placements(std::size_t index) {
+  Slot& slot = slots_[index];
+  const float* values = slot.chunk.values();
+  for (const Placement& p : slot.placements) std::memcpy(p.to, values + p.from, p.count * sizeof(float));
+  slot.placements.clear();
+}
+
+void ParallelReader::flush() {
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < window_slots_; ++i)
+    for (const Placement& p : slots_[i].placements) values += p.count;
+  if (values == 0) return;
+  if (values < kCopyAlone) {
+    for (std::size_t i = 0; i < window_slots_; ++i) copy_placements(i);
+    return;
+  }
+  run_phase(kCopy);
+}
+
+void ParallelReader::begin_block() {
+  for (std::size_t i = 0; i < window_slots_; ++i) slots_[i].placements.clear();
+}
+
+void ParallelReader::place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to) {
+  if (count == 0) return;
+  std::vector<Placement>& list = slots_[slot].placements;
+  if (!list.empty()) {
+    Placement& last = list.back();
+    if (last.from + last.count == from && last.to + last.count == to) {
+      last.count += count;
+      return;
+    }
+  }
+  if (list.size() == list.capacity()) copy_placements(slot);
+  list.push_back({from, count, to});
+}
+
+// Finds the line that begins at file offset `offset` in the window's
+// summaries; leaves the cursor unlocated when none holds it.
+void ParallelReader::locate(std::uint64_t offset) {
+  at_ = Cursor();
+  at_.offset = offset;
+  for (std::size_t i = 0; i < window_slots_; ++i) {
+    const Chunk& chunk = slots_[i].chunk;
+    if (chunk.begin() <= offset && offset < chunk.end()) {
+      at_.located = true;
+      at_.window = window_;
+      at_.slot = i;
+      at_.run = chunk.run_of(offset);
+      at_.offset = chunk.runs()[at_.run].offset;
+      at_.line = chunk.lines_between(at_.offset, offset);
+      return;
+    }
+  }
+}
+
+ParallelReader::Next ParallelReader::next_line() {
+  for (;;) {
+    if (!at_.located) {
+      const std::uint64_t offset = at_.offset;
+      if (offset >= size_) {
+        flush();
+        return Next::kEnd;
+      }
+      const bool loaded_here = window_slots_ != 0 && offset == window_start_;
+      if (offset >= window_end_ && !loaded_here) {
+        if (window_failed_ && window_slots_ != 0) return Next::kFailed;
+        load_window(offset);
+        if (window_slots_ == 0) return Next::kFailed;
+      }
+      locate(offset);
+      if (!at_.located) return Next::kUnsummarised;
+    }
+    const Chunk& chunk = slots_[at_.slot].chunk;
+    if (at_.run < chunk.run_count()) {
+      if (at_.line < chunk.runs()[at_.run].lines) return Next::kLine;
+      if (++at_.run < chunk.run_count()) at_.offset = chunk.runs()[at_.run].offset;
+      at_.line = 0;
+      continue;
+    }
+    // Past the last line that this stretch summarises.
+    const std::uint64_t end = chunk.end();
+    const bool file_end = chunk.at_file_end();
+    at_ = Cursor();
+    at_.offset = end;
+    if (file_end) {
+      at_.offset = size_;
+      flush();
+      return Next::kEnd;
+    }
+  }
+}
+
+// The file offset of the line at `at`: a line that the walk has met in
+// this window or an earlier one, or not located at all.
+std::uint64_t ParallelReader::offset_of(const Cursor& at) const {
+  if (!at.located || at.line == 0) return at.offset;
+  if (at.window != window_) return skip_lines(at.offset, at.line);
+  const Chunk& chunk = slots_[at.slot].chunk;
+  std::uint64_t offset = at.offset;
+  for (std::uint32_t i = 0; i < at.line; ++i) offset += chunk.line_at(offset).size() + 1;
+  return offset;
+}
+
+// The offset of the line `lines` lines after the line at `offset`, counted
+// in the file itself (the summaries of that stretch are gone). Only a read
+// that the channel must finish, begun in an earlier window, needs it.
+std::uint64_t ParallelReader::skip_lines(std::uint64_t offset, std::uint32_t lines) const {
+  char block[4096];
+  while (lines != 0) {
+    const std::ptrdiff_t n = channel_.read_at(offset, block, sizeof block);
+    if (n <= 0) return offset;  // the channel then meets the same end or failure
+    const char* p = block;
+    const char* const end = block + n;
+    while (lines != 0) {
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (lf == nullptr) break;
+      p = lf + 1;
+      --lines;
+    }
+    offset += static_cast<std::uint64_t>((lines == 0 ? p : end) - block);
+  }
+  return offset;
+}
+
+ReadOutcome ParallelReader::go_sequential(std::uint64_t offset) {
+  flush();
+  sequential_ = true;
+  return channel_.seek(offset) ? ReadOutcome::kOk : ReadOutcome::kError;
+}
+
+ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<float> items) {
+  const std::uint64_t from = offset_of(start);
+  if (!channel_.seek(from)) return ReadOutcome::kError;
+  const ReadOutcome r = channel_.read_reals(items);
+  if (r == ReadOutcome::kOk) {
+    const std::uint64_t to = channel_.position();
+    at_ = Cursor();
+    at_.offset = to;
+  }
+  return r;
+}
+
+ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
+  const std::uint8_t bit = keyword_bit(keyword);
+  if (!sequential_ && bit == 0 && !keyword.empty()) {
+    // Not one of the keywords the summaries know.
+    if (next_line() == Next::kEnd) return ReadOutcome::kEndOfFile;
+    if (const ReadOutcome r = go_sequential(offset_of(at_)); r != ReadOutcome::kOk) return r;
+  }
+  while (!sequential_) {
+    switch (next_line()) {
+      case Next::kEnd:
+        return ReadOutcome::kEndOfFile;
+      case Next::kFailed:
+        if (const ReadOutcome r = go_sequential(offset_of(at_)); r != ReadOutcome::kOk) return r;
+        continue;
+      case Next::kUnsummarised: {
+        // One line, read by the channel.
+        if (!channel_.seek(at_.offset)) return ReadOutcome::kError;
+        std::size_t stored = 0;
+        if (const ReadOutcome r = channel_.read_line(line, stored); r != ReadOutcome::kOk) return r;
+        const std::uint64_t to = channel_.position();
+        at_ = Cursor();
+        at_.offset = to;
+        if (line.view().substr(0, stored).find(keyword) != std::string_view::npos) return ReadOutcome::kOk;
+        continue;
+      }
+      case Next::kLine:
+        break;
+    }
+    const Chunk& chunk = slots_[at_.slot].chunk;
+    const LineRun& run = chunk.runs()[at_.run];
+    if (bit != 0 && (run.keywords & bit) == 0) {
+      at_.line = run.lines;  // no line of the run holds it
+      continue;
+    }
+    // The line, as a line read leaves it.
+    const std::string_view text = chunk.line_at(offset_of(at_));
+    line.assign(text);
+    if (!text.empty() && text.size() <= InputLine::kWidth && text.back() == '\r') line[text.size() - 1] = ' ';
+    ++at_.line;
+    return ReadOutcome::kOk;
+  }
+  return channel_.search(keyword, line);
+}
+
+ReadOutcome ParallelReader::read_reals(std::span<float> items) {
+  if (sequential_) return channel_.read_reals(items);
+  const std::size_t k = items.size();
+  std::size_t taken = 0;
+  bool comma_allowed = false;
+  Next next = next_line();
+  const Cursor start = at_;
+  for (;;) {
+    switch (next) {
+      case Next::kEnd:
+        return ReadOutcome::kEndOfFile;
+      case Next::kFailed:
+        if (const ReadOutcome r = go_sequential(offset_of(start)); r != ReadOutcome::kOk) return r;
+        return channel_.read_reals(items);
+      case Next::kUnsummarised:
+        return read_sequentially(start, items);
+      case Next::kLine:
+        break;
+    }
+    const std::size_t slot = at_.slot;
+    const LineRun& run = slots_[slot].chunk.runs()[at_.run];
+    if ((run.flags & LineRun::kGeneral) != 0) return read_sequentially(start, items);
+    const std::size_t need = k - taken;
+    if (run.flags == 0) {
+      // Lines alike: `values` good values each, and nothing else.
+      const std::uint32_t c = run.values;
+      if (c != 0) {
+        const std::size_t remaining = run.lines - at_.line;
+        const std::size_t lines = (need + c - 1) / c;
+        const std::uint32_t from = run.first_value + at_.line * c;
+        if (lines <= remaining) {
+          place(slot, from, static_cast<std::uint32_t>(need), items.data() + taken);
+          at_.line += static_cast<std::uint32_t>(lines);
+          return ReadOutcome::kOk;
+        }
+        place(slot, from, static_cast<std::uint32_t>(remaining * c), items.data() + taken);
+        taken += remaining * c;
+        comma_allowed = true;
+      }
+      at_.line = run.lines;
+    } else {
+      if ((run.flags & LineRun::kLeadComma) != 0 && !comma_allowed) return ReadOutcome::kError;
+      if (need <= run.values) {
+        place(slot, run.first_value, static_cast<std::uint32_t>(need), items.data() + taken);
+        ++at_.line;
+        return ReadOutcome::kOk;
+      }
+      if ((run.flags & LineRun::kBad) != 0) return ReadOutcome::kError;
+      place(slot, run.first_value, run.values, items.data() + taken);
+      taken += run.values;
+      if (run.values != 0) comma_allowed = (run.flags & LineRun::kTrailComma) == 0;
+      ++at_.line;
+    }
+    next = next_line();
+  }
+}
+
+}  // namespace eigspan

@@ -1,0 +1,392 @@
+// The parallel scan of SVD files against the sequential one, on the same
+// bytes: the same failure flag, message, screen, iteration number and
+// dimension, and after a success bit for bit the same singular values and
+// matrix (after a failure the run uses neither). Stretches of a few bytes
+// make every line cross stretch and window boundaries, so that every way
+// the summaries can end is met. Inputs: every SVD file of the end-to-end
+// cases and the test data, and generated files with one fault each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "output.h"
+#include "svd_file.h"
+#include "test_support.h"
+#include "text.h"
+
+namespace eigspan {
+namespace {
+
+constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
+
+struct Outcome {
+  int flag = 0;
+  std::string message;
+  std::string screen;
+  SvdResult svd;
+  std::vector<float> singular;
+  std::vector<float> matrix;
+};
+
+Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& options,
+                   std::size_t fail_at = kNoFailure) {
+  Channel channel(97);  // a small block, so that the channel's own blocks end everywhere too
+  channel.open_memory(bytes, fail_at);
+  StringOutput screen;
+  MessageBuffer message;
+  Outcome o;
+  o.singular.assign(n, -3.5f);
+  o.matrix.assign(n * n, -2.25f);
+  o.svd.iteration = -11;
+  o.svd.dimension = -13;
+  o.flag = svdscan("case.svd", channel, screen, o.singular, o.matrix, o.svd, message, options);
+  o.message = std::string(message.trimmed());
+  o.screen = screen.text();
+  return o;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// An empty text when the two outcomes agree; otherwise what differs.
+std::string difference(const Outcome& sequential, const Outcome& parallel) {
+  std::ostringstream d;
+  if (sequential.flag != parallel.flag) d << "flag " << sequential.flag << " / " << parallel.flag << "; ";
+  if (sequential.message != parallel.message)
+    d << "message \"" << sequential.message << "\" / \"" << parallel.message << "\"; ";
+  if (sequential.screen != parallel.screen) d << "screen differs; ";
+  if (sequential.svd.iteration != parallel.svd.iteration ||
+      sequential.svd.dimension != parallel.svd.dimension)
+    d << "iteration/dimension " << sequential.svd.iteration << "/" << sequential.svd.dimension << " vs "
+      << parallel.svd.iteration << "/" << parallel.svd.dimension << "; ";
+  if (sequential.flag == 0 && !same_bits(sequential.singular, parallel.singular))
+    d << "singular values differ; ";
+  if (sequential.flag == 0 && !same_bits(sequential.matrix, parallel.matrix)) d << "matrix differs; ";
+  return d.str();
+}
+
+ScanOptions parallel(unsigned threads, std::size_t stretch) {
+  ScanOptions options;
+  options.threads = threads;
+  options.stretch = stretch;
+  options.parallel_from = 0;
+  return options;
+}
+
+// Compares the two scans of `bytes` for `n` under every option given, also
+// on a device that fails at `fail_at`. Returns the number of disagreements,
+// each reported.
+int compare(const std::string& label, const std::string& bytes, std::size_t n,
+            const std::vector<ScanOptions>& options, std::size_t fail_at = kNoFailure) {
+  int failures = 0;
+  for (const std::size_t failing : {kNoFailure, fail_at}) {
+    if (failing == kNoFailure && fail_at != kNoFailure) continue;
+    const Outcome sequential = scan_bytes(bytes, n, ScanOptions(), failing);
+    for (const ScanOptions& o : options) {
+      const std::string d = difference(sequential, scan_bytes(bytes, n, o, failing));
+      if (!d.empty() && ++failures <= 5)
+        ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
+                      << (failing == kNoFailure ? std::string() : ", failing at " + std::to_string(failing))
+                      << ": " << d;
+    }
+  }
+  return failures;
+}
+
+// --- The SVD files that the repository holds --------------------------------
+
+std::string read_file(const std::filesystem::path& path) {
+  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// The bytes of a case file's `=== bytes` section: its lines joined, with
+// the escapes \n \r \t \0 \\ and \xHH decoded.
+std::string decode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char e = text[++i];
+    if (e == 'x' && i + 2 < text.size() + 1) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == '0' ? '\0' : e;
+    }
+  }
+  return out;
+}
+
+bool svd_name(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.size() >= 4 && name.ends_with(".svd");
+}
+
+struct Input {
+  std::string label;
+  std::string bytes;
+};
+
+// Every SVD file of the end-to-end cases (their file, bytes, keep and copy
+// sections), of the test data, the example and the fuzz inputs kept.
+std::vector<Input> repository_inputs() {
+  const std::filesystem::path root = EIGSPAN_SOURCE_DIR;
+  std::vector<Input> inputs;
+  for (const char* folder : {"tests/data", "examples", "fuzz/corpus/svdread"}) {
+    if (!std::filesystem::is_directory(root / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder))
+      if (entry.is_regular_file() &&
+          (svd_name(entry.path().filename().string()) || std::string(folder).starts_with("fuzz")))
+        inputs.push_back({entry.path().string(), read_file(entry.path())});
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(root / "tests/e2e/cases")) {
+    std::istringstream lines(read_file(entry.path()));
+    std::string line, kind, name, body;
+    auto finish = [&] {
+      if (!kind.empty() && svd_name(name))
+        inputs.push_back(
+            {entry.path().filename().string() + ": " + name, kind == "bytes" ? decode(body) : body});
+      kind.clear();
+    };
+    while (std::getline(lines, line)) {
+      if (line.starts_with("=== ")) {
+        finish();
+        std::istringstream words(line.substr(4));
+        std::string k;
+        words >> k;
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        if (k == "file" || k == "keep" || k == "bytes") {
+          kind = k;
+          name = rest;
+          body.clear();
+        } else if (k == "copy") {
+          const std::size_t blank = rest.rfind(' ');
+          if (blank != std::string::npos && svd_name(rest.substr(0, blank)))
+            inputs.push_back({entry.path().filename().string() + ": " + rest,
+                              read_file(root / "tests/data" / rest.substr(blank + 1))});
+        }
+      } else if (!kind.empty()) {
+        body += kind == "bytes" ? line : line + "\n";
+      }
+    }
+    finish();
+  }
+  return inputs;
+}
+
+TEST(ParallelScanTest, AgreesOnEverySvdFileOfTheRepository) {
+  const std::vector<Input> inputs = repository_inputs();
+  ASSERT_GT(inputs.size(), 90u);
+  std::vector<ScanOptions> options;
+  for (unsigned threads : {2u, 3u, 5u})
+    for (std::size_t stretch : {1u, 2u, 5u, 13u, 1000u}) options.push_back(parallel(threads, stretch));
+  int failures = 0;
+  for (const Input& input : inputs)
+    for (std::size_t n = 1; n <= 4; ++n) {
+      failures += compare(input.label, input.bytes, n, options);
+      const std::size_t size = input.bytes.size();
+      for (std::size_t k = 1; k <= 3 && size != 0; ++k)
+        failures += compare(input.label, input.bytes, n, {parallel(3, 7)}, (size * k) / 4);
+    }
+  EXPECT_EQ(failures, 0);
+}
+
+// --- Generated files -----------------------------------------------------------
+
+// A random SVD file: K blocks for n parameters in one of the layouts that
+// files hold (fixed-shape or plain numbers, rows on one line or wrapped,
+// blanks, tabs or commas between values, LF or CR LF ends, text among the
+// blocks), with one fault put at a random place.
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : random_(seed) {}
+
+  std::string file(std::size_t n, std::string& what) {
+    what.clear();
+    const int blocks = 1 + pick(3);
+    const bool crlf = pick(4) == 0;
+    const bool commas = pick(4) == 0;
+    const bool tabs = pick(6) == 0;
+    const std::size_t wrap = pick(3) == 0 ? static_cast<std::size_t>(1 + pick(static_cast<int>(n) + 1)) : n;
+    fixed_ = pick(3) != 0;
+    std::vector<std::string> lines = {"SVD record of an estimation run"};
+    for (int b = 1; b <= blocks; ++b) {
+      if (pick(3) == 0) lines.push_back(filler());
+      lines.push_back(" OPTIMISATION ITERATION NO.        : " + std::to_string(b));
+      lines.push_back(" MARQUARDT LAMBDA = 0.0 -- none");
+      if (pick(4) == 0) lines.emplace_back("");
+      lines.emplace_back(" SINGULAR VALUES");
+      append_values(lines, n, wrap, commas, tabs);
+      lines.emplace_back(" EIGENVECTORS");
+      for (std::size_t r = 0; r < n; ++r) append_values(lines, n, wrap, commas, tabs);
+      if (pick(3) == 0) lines.push_back(filler());
+      lines.push_back(" Number of dimensions = " + std::to_string(1 + pick(static_cast<int>(n))));
+    }
+    if (pick(3) == 0) {  // a block that the end of the file cuts short
+      lines.emplace_back(" OPTIMISATION ITERATION NO.        : 99");
+      lines.emplace_back(" MARQUARDT LAMBDA = 0.0");
+    }
+    fault(lines, what);
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + (crlf ? "\r\n" : "\n");
+    if (what.empty() && pick(5) == 0) {
+      const std::size_t cut = static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1));
+      bytes.resize(cut);
+      what = "cut at byte " + std::to_string(cut);
+    }
+    if (what.empty() && pick(6) == 0 && !bytes.empty()) bytes.pop_back(), what = "no line feed at the end";
+    return bytes;
+  }
+
+ private:
+  int pick(int below) { return static_cast<int>(random_() % static_cast<unsigned>(below)); }
+
+  std::string value() {
+    const double v = std::uniform_real_distribution<double>(-1.0, 1.0)(random_);
+    char text[32];
+    if (fixed_)
+      std::snprintf(text, sizeof text, "%.7E", v);
+    else
+      std::snprintf(text, sizeof text, "%.*f", 1 + pick(5), v);
+    return text;
+  }
+
+  std::string filler() {
+    static const char* const kTexts[] = {
+        "", "   ", "text between blocks", "1.0 2.0 3.0", "SVD again", " Number of nothing"};
+    return kTexts[pick(6)];
+  }
+
+  void append_values(std::vector<std::string>& lines, std::size_t n, std::size_t wrap, bool commas,
+                     bool tabs) {
+    std::string line;
+    std::size_t on_line = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (on_line != 0) line += commas ? ", " : tabs ? "\t" : " ";
+      line += value();
+      if (++on_line == wrap && i + 1 != n) {
+        const bool comma_last = commas && pick(2) == 0;  // the comma before the next value ends the line
+        if (comma_last) line += ",";
+        lines.push_back(line);
+        line.clear();
+        if (comma_last && pick(12) == 0) line = ", ";  // and one more begins the next: an error
+        on_line = 0;
+        if (pick(8) == 0) lines.emplace_back("");
+      }
+    }
+    if (pick(5) == 0) line += " 9.99 extra values";  // values after the last that the read takes
+    lines.push_back(" " + line);
+  }
+
+  // One fault: a bad value, a repeat count, a comma too many, a long line,
+  // a non-zero lambda, a lost line or a keyword out of place.
+  void fault(std::vector<std::string>& lines, std::string& what) {
+    const std::size_t at = 1 + static_cast<std::size_t>(pick(static_cast<int>(lines.size()) - 1));
+    std::string& line = lines[at];
+    switch (pick(11)) {
+      case 0:
+        line += " abc";
+        what = "a word after line " + std::to_string(at);
+        break;
+      case 1:
+        line = " 1e39 " + line;
+        what = "a value too large on line " + std::to_string(at);
+        break;
+      case 2:
+        line = " 2*0.5 " + line;
+        what = "a repeat count on line " + std::to_string(at);
+        break;
+      case 3:
+        line += ",,";
+        what = "two commas on line " + std::to_string(at);
+        break;
+      case 4:
+        line = ", " + line;
+        what = "a comma first on line " + std::to_string(at);
+        break;
+      case 5: {
+        std::string longer = line;
+        for (int i = 0; i < 10000; ++i) longer += " 0.125";
+        line = longer;
+        what = "10,000 values more on line " + std::to_string(at);
+        break;
+      }
+      case 6:
+        line = " MARQUARDT LAMBDA = 0.5";
+        what = "a non-zero lambda on line " + std::to_string(at);
+        break;
+      case 7:
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+        what = "line " + std::to_string(at) + " lost";
+        break;
+      case 8:
+        line += " EIGENVECTORS Number of = 3";
+        what = "keywords after line " + std::to_string(at);
+        break;
+      case 9:
+        line += std::string(500, ' ') + "OPTIMISATION : 5 MARQUARDT = 0 Number of = 1";
+        what = "keywords beyond the 500th character of line " + std::to_string(at);
+        break;
+      default:
+        break;  // no fault
+    }
+  }
+
+  std::mt19937 random_;
+  bool fixed_ = true;
+};
+
+TEST(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
+  std::vector<ScanOptions> options;
+  for (unsigned threads : {2u, 4u})
+    for (std::size_t stretch : {1u, 4u, 32u, 512u}) options.push_back(parallel(threads, stretch));
+  int failures = 0;
+  int successes = 0;
+  for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+    Generator generator(seed);
+    const std::size_t n = 1 + seed % 6;
+    std::string what;
+    const std::string bytes = generator.file(n, what);
+    const std::string label =
+        "seed " + std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
+    failures += compare(label, bytes, n, options);
+    failures += compare(label, bytes, n, {parallel(3, 9)}, (bytes.size() * (seed % 7)) / 7);
+    successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
+  }
+  EXPECT_EQ(failures, 0);
+  // The faults leave enough files whole for the values to be compared.
+  EXPECT_GT(successes, 200);
+}
+
+// A file of many windows at ordinary stretches: the values are copied into
+// place by the threads, block after block.
+TEST(ParallelScanTest, AgreesOnALargeFile) {
+  Generator generator(7);
+  for (const std::size_t n : {150u, 400u}) {
+    std::string what;
+    std::string bytes;
+    do bytes = generator.file(n, what);
+    while (!what.empty() || scan_bytes(bytes, n, ScanOptions()).flag != 0);
+    EXPECT_EQ(compare("large file", bytes, n, {parallel(4, 4096), parallel(8, 65536), parallel(3, 777)}), 0);
+  }
+}
+
+}  // namespace
+}  // namespace eigspan
