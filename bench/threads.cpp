@@ -1,11 +1,13 @@
 // The whole program with a given number of threads for the SVD file:
 //
-//   eigspan-bench-threads THREADS[:STRETCH] zelkfile outfile
+//   eigspan-bench-threads THREADS[:STRETCH[:FROM]] zelkfile outfile
 //
 // runs exactly as eigspan zelkfile outfile does, but for the thread count
 // (1: the sequential scan; 0: one for each core, as eigspan itself) and,
-// when given, the stretch in KiB that each thread summarises at a time. For
-// the benchmark's scaling table.
+// when given, the stretch in KiB that each thread summarises at a time and
+// the size in KiB from which an SVD file is read in parallel. For the
+// benchmark's scaling table, and for measuring where the parallel scan
+// starts to pay.
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -17,7 +19,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: eigspan-bench-threads THREADS[:STRETCH] zelkfile outfile\n", stderr);
+    std::fputs("usage: eigspan-bench-threads THREADS[:STRETCH[:FROM]] zelkfile outfile\n", stderr);
     return 2;
   }
   eigspan::platform::start_process();
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
   char* rest = nullptr;
   const long threads = std::strtol(argv[1], &rest, 10);
   if (threads > 0) options.threads = static_cast<unsigned>(threads);
-  if (*rest == ':') options.stretch = static_cast<std::size_t>(std::strtoul(rest + 1, nullptr, 10)) * 1024;
+  if (*rest == ':') options.stretch = static_cast<std::size_t>(std::strtoul(rest + 1, &rest, 10)) * 1024;
+  if (*rest == ':') options.parallel_from = std::strtoull(rest + 1, &rest, 10) * 1024;
   eigspan::ScreenOutput screen;
   const int status = eigspan::run({argv + 2, static_cast<std::size_t>(argc - 2)}, screen, options);
   screen.flush();

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "channel.h"
+#include "platform.h"
 
 namespace eigspan_fuzz {
 
@@ -57,15 +58,8 @@ class ScratchFile {
   void write(std::string_view bytes) const {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) fail("cannot create the scratch file", std::strerror(errno));
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left != 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("cannot write the scratch file", std::strerror(errno));
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    if (const int error = eigspan::platform::write_all(fd, bytes.data(), bytes.size()); error != 0)
+      fail("cannot write the scratch file", std::strerror(error));
     if (::close(fd) != 0) fail("cannot close the scratch file", std::strerror(errno));
   }
 

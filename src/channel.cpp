@@ -97,6 +97,11 @@ bool Channel::seek(std::uint64_t offset) {
   return true;
 }
 
+bool Channel::resume() {
+  if (!open_) return false;
+  return fd_ < 0 || platform::seek(fd_, consumed_ + end_);
+}
+
 std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t size) const {
   if (fd_ >= 0) return platform::read_at(fd_, offset, data, size);
   if (offset >= memory_size_) return 0;

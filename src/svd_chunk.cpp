@@ -36,9 +36,9 @@ std::uint8_t keyword_bit(std::string_view keyword) {
 bool Chunk::obtain(std::size_t bytes) {
   capacity_ = 0;
   bytes_ = obtain_untouched<char>(bytes + 1 + kScanPadding);
-  value_capacity_ = bytes / 4 + 16;
+  value_capacity_ = bytes / 5 + 16;
   values_ = obtain_untouched<float>(value_capacity_);
-  run_capacity_ = bytes / 128 + 16;
+  run_capacity_ = bytes / 40 + 16;
   runs_ = obtain_untouched<LineRun>(run_capacity_);
   if (!bytes_ || !values_ || !runs_) return false;
   capacity_ = bytes;

@@ -14,12 +14,16 @@ constexpr int kSummarise = 1;
 constexpr int kCopy = 2;
 
 // Placements kept per stretch before they are copied at once.
-constexpr std::size_t kPlacements = 4096;
+constexpr std::size_t kPlacements = 1024;
 // Below this many values, copying on this thread beats waking the others.
 constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
 constexpr std::size_t kSlotsPerThread = 2;
+// The walk through the summaries pays only where they hold long runs of
+// lines: a window with a run for every fewer bytes is the last.
+constexpr std::uint64_t kMinBytesPerRun = 64;
+constexpr std::uint64_t kWindowJudged = std::uint64_t{1} << 20;  // windows smaller than this always pay
 // How often a thread yields while it waits for the next phase (or for the
 // others to end one) before it sleeps: a fraction of a millisecond.
 constexpr int kSpins = 2000;
@@ -149,6 +153,7 @@ void ParallelReader::load_window(std::uint64_t start) {
   // read.
   window_failed_ = false;
   window_end_ = start;
+  window_runs_ = 0;
   for (std::size_t i = 0; i < window_slots_; ++i) {
     const Chunk& chunk = slots_[i].chunk;
     if (chunk.stop() == Chunk::Stop::kReadFailed) {
@@ -157,6 +162,7 @@ void ParallelReader::load_window(std::uint64_t start) {
       break;
     }
     if (chunk.begin() != chunk.end()) window_end_ = std::max(window_end_, chunk.end());
+    window_runs_ += chunk.run_count();
   }
 }
 
@@ -226,9 +232,14 @@ ParallelReader::Next ParallelReader::next_line() {
       }
       const bool loaded_here = window_slots_ != 0 && offset == window_start_;
       if (offset >= window_end_ && !loaded_here) {
-        if (window_failed_ && window_slots_ != 0) return Next::kFailed;
+        if (window_failed_ && window_slots_ != 0) return Next::kHandOver;
+        // Lines so short or so varied that the walk through their summaries
+        // costs what reading them does: the channel reads the rest alone.
+        const std::uint64_t walked = window_end_ - window_start_;
+        if (window_slots_ != 0 && walked >= kWindowJudged && window_runs_ * kMinBytesPerRun > walked)
+          return Next::kHandOver;
         load_window(offset);
-        if (window_slots_ == 0) return Next::kFailed;
+        if (window_slots_ == 0) return Next::kHandOver;
       }
       locate(offset);
       if (!at_.located) return Next::kUnsummarised;
@@ -285,15 +296,28 @@ std::uint64_t ParallelReader::skip_lines(std::uint64_t offset, std::uint32_t lin
   return offset;
 }
 
+// Readies the channel to read from file offset `offset`. Where its last
+// read ended there, it goes on with the bytes it holds (so that stretches
+// that the summaries leave out are read as fast as in the sequential scan),
+// after putting the descriptor back where stretches read since may have
+// moved it.
+bool ParallelReader::channel_to(std::uint64_t offset) {
+  const bool moved = channel_window_ != window_;
+  channel_window_ = window_;
+  if (channel_.position() == offset && channel_used_) return !moved || channel_.resume();
+  channel_used_ = true;
+  return channel_.seek(offset);
+}
+
 ReadOutcome ParallelReader::go_sequential(std::uint64_t offset) {
   flush();
   sequential_ = true;
-  return channel_.seek(offset) ? ReadOutcome::kOk : ReadOutcome::kError;
+  return channel_to(offset) ? ReadOutcome::kOk : ReadOutcome::kError;
 }
 
 ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<float> items) {
   const std::uint64_t from = offset_of(start);
-  if (!channel_.seek(from)) return ReadOutcome::kError;
+  if (!channel_to(from)) return ReadOutcome::kError;
   const ReadOutcome r = channel_.read_reals(items);
   if (r == ReadOutcome::kOk) {
     const std::uint64_t to = channel_.position();
@@ -314,12 +338,12 @@ ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
     switch (next_line()) {
       case Next::kEnd:
         return ReadOutcome::kEndOfFile;
-      case Next::kFailed:
+      case Next::kHandOver:
         if (const ReadOutcome r = go_sequential(offset_of(at_)); r != ReadOutcome::kOk) return r;
         continue;
       case Next::kUnsummarised: {
         // One line, read by the channel.
-        if (!channel_.seek(at_.offset)) return ReadOutcome::kError;
+        if (!channel_to(at_.offset)) return ReadOutcome::kError;
         std::size_t stored = 0;
         if (const ReadOutcome r = channel_.read_line(line, stored); r != ReadOutcome::kOk) return r;
         const std::uint64_t to = channel_.position();
@@ -358,7 +382,7 @@ ReadOutcome ParallelReader::read_reals(std::span<float> items) {
     switch (next) {
       case Next::kEnd:
         return ReadOutcome::kEndOfFile;
-      case Next::kFailed:
+      case Next::kHandOver:
         if (const ReadOutcome r = go_sequential(offset_of(start)); r != ReadOutcome::kOk) return r;
         return channel_.read_reals(items);
       case Next::kUnsummarised:

@@ -70,7 +70,10 @@ class ParallelReader {
     std::uint64_t offset = 0;  // of the line when not located, of the run's first line when located
     unsigned window = 0;       // the window in which it was located
   };
-  enum class Next { kLine, kEnd, kUnsummarised, kFailed };
+  // What the walk meets next: a summarised line, the end of the file, a line
+  // that no summary holds, or the point from which the channel reads alone
+  // (a stretch that could not be read, or summaries that do not pay).
+  enum class Next { kLine, kEnd, kUnsummarised, kHandOver };
 
   void work(std::size_t index);
   void work_all();
@@ -84,6 +87,7 @@ class ParallelReader {
   std::uint64_t offset_of(const Cursor& at) const;
   std::uint64_t skip_lines(std::uint64_t offset, std::uint32_t lines) const;
   void place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to);
+  bool channel_to(std::uint64_t offset);
   ReadOutcome read_sequentially(const Cursor& start, std::span<float> items);
   ReadOutcome go_sequential(std::uint64_t offset);
 
@@ -96,11 +100,14 @@ class ParallelReader {
   // The window: the stretches summarised, in file order.
   unsigned window_ = 0;  // counts the windows loaded
   std::uint64_t window_start_ = 0;
-  std::size_t window_slots_ = 0;  // stretches in use, from slot 0
-  std::uint64_t window_end_ = 0;  // summaries are trusted before it
-  bool window_failed_ = false;    // a stretch at window_end_ could not be read
+  std::size_t window_slots_ = 0;   // stretches in use, from slot 0
+  std::uint64_t window_end_ = 0;   // summaries are trusted before it
+  bool window_failed_ = false;     // a stretch at window_end_ could not be read
+  std::uint64_t window_runs_ = 0;  // runs in its summaries
   Cursor at_;
-  bool sequential_ = false;  // everything from here on goes through the channel
+  bool sequential_ = false;      // everything from here on goes through the channel
+  unsigned channel_window_ = 0;  // the window of the channel's last read
+  bool channel_used_ = false;    // the channel has read for this reader
 
   // The phase that the threads carry out, and its hand-over.
   std::mutex mutex_;

@@ -388,5 +388,24 @@ TEST(ParallelScanTest, AgreesOnALargeFile) {
   }
 }
 
+// Many short blocks: summaries that do not pay, from which the channel
+// reads the rest alone.
+TEST(ParallelScanTest, AgreesWhereTheChannelTakesOver) {
+  // Lines of different lengths before the blocks put the point where the
+  // channel takes over into each of the scan's steps in turn.
+  for (int shift = 0; shift < 8; ++shift) {
+    std::string bytes =
+        "SVD record of an estimation run\n" + std::string(static_cast<std::size_t>(shift) * 19, 'x') + "\n";
+    for (int i = 1; i <= 40000; ++i)
+      bytes += " OPTIMISATION ITERATION NO.        : " + std::to_string(i) +
+               "\n MARQUARDT LAMBDA = 0.0\n SINGULAR VALUES\n 5.0 2.0\n EIGENVECTORS\n 0.6 0.8\n " +
+               std::to_string(i % 7) + ".0 -0.6\n Number of dimensions = 2\n";
+    ASSERT_GT(bytes.size(), std::size_t{4} << 20);
+    EXPECT_EQ(
+        compare("short blocks after " + std::to_string(shift * 19) + " x", bytes, 2, {parallel(8, 131072)}),
+        0);
+  }
+}
+
 }  // namespace
 }  // namespace eigspan
