@@ -57,7 +57,7 @@ ROWS = [
     # The runner itself runs with these ignored (see below), as it might be
     # when started in the background; the program must not inherit them.
     ("no signal ignored or blocked", "sh",
-     "=== args\n-c\ngrep -E '^Sig(Blk|Ign):' /proc/$$/status\n=== limit-fsize 1000000\n"
+     "=== args\n-c\nexec grep -E '^Sig(Blk|Ign):' /proc/self/status\n=== limit-fsize 1000000\n"
      "=== stdout\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n", 0, []),
     ("standard input and standard error closed", "sh",
      "=== args\n-c\nfor d in 0 1 2; do [ -e /proc/$$/fd/$d ] || echo $d; done\n"
