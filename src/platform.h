@@ -27,7 +27,9 @@ std::string_view line_end();
 void start_process();
 
 // The process arguments, the program's own name not among them, as UTF-8
-// texts. `storage` keeps what the pointers point to.
+// texts: on POSIX systems the bytes of `argv`, on Windows the wide-character
+// arguments as the C runtime splits the command line, converted. `storage`
+// keeps what the pointers point to.
 struct ArgumentStorage {
   std::vector<std::string> texts;
   std::vector<const char*> pointers;
@@ -48,9 +50,11 @@ int open_input(const char* name);
 // end of the file, or -1 when the file cannot be read.
 std::ptrdiff_t read_some(int fd, char* data, std::size_t size);
 
-// Reads at most `size` bytes at byte `offset` of a regular file, leaving the
-// descriptor's own position alone; may be called from several threads at
-// once. Returns the number read (0 at or beyond the end), or -1.
+// Reads at most `size` bytes at byte `offset` of a regular file; may be
+// called from several threads at once. The descriptor's own position may
+// move (it does on Windows, not on POSIX systems): a caller that goes on
+// reading in order with read_some seeks first. Returns the number read (0 at
+// or beyond the end), or -1.
 std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t size);
 
 // The position of the descriptor and, for a regular file, its size: returns
