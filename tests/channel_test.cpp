@@ -1,15 +1,12 @@
 // Tests of the input channel: line reads, free-format reads of integers,
 // reals and words, the three read outcomes, opening and closing. Every
 // in-memory table runs with tiny block sizes too, so that tokens, line ends
-// and carriage returns fall across block boundaries.
+// and carriage returns fall across block boundaries. They need no call of a
+// particular system and run on every platform; the ones with FIFOs, pipes
+// and child processes are in channel_posix_test.cpp.
 #include "channel.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -443,121 +440,6 @@ TEST_F(ChannelFileTest, OpensOnlyWhatCanBeReadAsAFile) {
   EXPECT_NE(channel.open(" " + path), 0);  // a leading blank is part of the name
   EXPECT_NE(channel.open(""), 0);
   EXPECT_EQ(name_of(channel.read_line(line)), "error");  // a failed open leaves the channel closed
-}
-
-// Runs `body` in a child process, which fails the test if it exits with a
-// non-zero status or takes longer than `seconds`.
-void run_in_child(const std::function<bool()>& body, unsigned seconds) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::alarm(seconds);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_FALSE(WIFSIGNALED(status)) << "child ended by signal " << WTERMSIG(status) << " (14: timed out)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST_F(ChannelFileTest, AFifoWithoutWriterDoesNotBlockTheOpen) {
-  const std::string path = (dir_ / "case.zlk").string();
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  run_in_child(
-      [&] {
-        Channel channel;
-        InputLine line;
-        const int status = channel.open(path);
-        // Either refused, or open with nothing to read.
-        return status != 0 || channel.read_line(line) == ReadOutcome::kEndOfFile;
-      },
-      10);
-}
-
-// ------------------------------------------------------ memory stays bounded
-
-long peak_rss_kb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// Opens `channel` on a pipe that a separate writer process fills by calling
-// `produce` with a function that writes bytes to it. Returns false if the
-// pipe could not be set up.
-bool open_pipe(Channel& channel,
-               const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  const pid_t writer = ::fork();
-  if (writer < 0) return false;
-  if (writer == 0) {
-    ::close(fds[0]);
-    produce([&](std::string_view bytes) {
-      while (!bytes.empty()) {
-        const ssize_t n = ::write(fds[1], bytes.data(), bytes.size());
-        if (n <= 0) ::_exit(1);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      }
-    });
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  const int status = channel.open("/proc/self/fd/" + std::to_string(fds[0]));
-  ::close(fds[0]);
-  return status == 0;
-}
-
-constexpr long kAllowedGrowthKb = 4 * 1024;
-
-TEST(ChannelMemoryTest, ALineOfOneGigabyteIsSkippedWithoutBeingStored) {
-  run_in_child(
-      [] {
-        Channel channel;
-        const long before = peak_rss_kb();
-        const bool opened = open_pipe(channel, [](const auto& put) {
-          const std::string chunk(1 << 20, 'x');
-          for (int i = 0; i < 1024; ++i) put(chunk);  // 1 GB, no line feed at all
-        });
-        InputLine line;
-        const bool first = opened && channel.read_line(line) == ReadOutcome::kOk &&
-                           line.view() == pad(std::string(500, 'x'));
-        const bool end = channel.read_line(line) == ReadOutcome::kEndOfFile;
-        const long growth = peak_rss_kb() - before;
-        std::fprintf(stderr, "opened %d, first line %d, end %d, peak grew by %ld kB\n", opened, first, end,
-                     growth);
-        return first && end && growth < kAllowedGrowthKb;
-      },
-      60);
-}
-
-TEST(ChannelMemoryTest, ARowOf20000LongValuesNeedsNoWholeLine) {
-  // 20,000 values of 1,000 characters each: a line of 20 MB.
-  constexpr std::size_t kCount = 20000;
-  run_in_child(
-      [] {
-        Channel channel;
-        std::vector<float> values(kCount);
-        const long before = peak_rss_kb();
-        const bool opened = open_pipe(channel, [](const auto& put) {
-          const std::string zeros(995, '0');
-          for (std::size_t i = 0; i < kCount; ++i) put(std::to_string(i) + "." + zeros + " ");
-          put("\nend\n");
-        });
-        const bool read = opened && channel.read_reals(values) == ReadOutcome::kOk;
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < kCount; ++i)
-          if (values[i] != static_cast<float>(i)) ++wrong;
-        InputLine line;
-        const bool next = channel.read_line(line) == ReadOutcome::kOk && line.trimmed() == "end";
-        const long growth = peak_rss_kb() - before;
-        std::fprintf(stderr, "read %d, wrong values %zu, next line %d, peak grew by %ld kB\n", read, wrong,
-                     next, growth);
-        return read && wrong == 0 && next && growth < kAllowedGrowthKb;
-      },
-      60);
 }
 
 }  // namespace

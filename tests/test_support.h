@@ -2,13 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +18,20 @@
 namespace eigspan::testing {
 
 // A fresh directory for each test, removed after it; `write` puts a file in
-// it and returns the file's path.
+// it and returns the file's path. The directory is new, whatever other runs
+// of the same test do at the same time.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("eigspan-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      dir_ = std::filesystem::temp_directory_path() /
+             ("eigspan-test-" + test + "-" + std::to_string(random()) + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(dir_, error)) return;
+    }
+    FAIL() << "no new directory in " << std::filesystem::temp_directory_path();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

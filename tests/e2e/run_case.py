@@ -1,10 +1,21 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case of eigspan in a fresh temporary directory.
 
-    run_case.py [--kill-at-library PATH] PROGRAM CASE
+    run_case.py [--kill-at-library PATH] [--emulator COMMAND]
+                [--platform linux|windows] [--holder PATH] PROGRAM CASE
 
 --kill-at-library names the preload library that === kill-at needs
 (tests/e2e/kill_at.cpp, built on Linux; CTest passes it for every case).
+
+--emulator runs PROGRAM through COMMAND (split at blanks as a shell would),
+for instance "wine" for the Windows program; --platform names the system
+PROGRAM is built for (default linux). On windows every line feed of the
+expected standard output, standard error (=== stderr-match's \n too) and
+report files becomes CR LF, the line end that the program writes there: a
+line without its CR is a difference like any other. The cases that cannot
+hold there are skipped, with the reason (see below). --holder names the
+helper that holds a file open while it runs the program, for === held
+(tests/windows/hold_file.cpp, built for Windows).
 
 A case file is a list of sections, each opened by a line that begins with
 "=== ". The lines of a section up to the next header are its content, each
@@ -23,7 +34,10 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === keep NAME         creates NAME with the content and expects it unchanged
   === shell             a shell script run in the directory before the program
                         (sh -e; $EIGSPAN names the program, so that a script
-                        can run it too, for instance in a pipe)
+                        can run it too, for instance in a pipe, through the
+                        emulator where there is one; $CR is the carriage
+                        return that the program's lines end with before their
+                        line feed: empty on linux)
   === after             a shell script run in the directory after the program
                         (sh -e), a check of what the run left: the case fails
                         when it exits with another status than 0, and shows
@@ -69,6 +83,23 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === absent NAME       NAME must not exist after the run
   === temporaries N     exactly N temporary report files are left in the run
                         directory after the run (default 0; see below)
+  === written NAME      the expected content of NAME, a file that a shell
+                        section writes (not the program): compared as it is
+                        on every platform
+  === held NAME         NAME is held open for the whole run by another
+                        program (the --holder helper), as an editor holds the
+                        file it shows; skipped on linux, where that keeps
+                        nothing from replacing it
+  === posix-only REASON skipped on windows, saying REASON: the case needs what
+                        only a POSIX system has (a FIFO, a /dev name, names
+                        that differ only in letter case or end in a dot)
+
+Skipped on windows without a word in the case: === limit-as and
+=== limit-fsize (POSIX resource limits), === unprivileged (another user),
+=== stdin-closed, === stdout-closed and === stderr-closed (wine opens a file
+of its own at a descriptor that the runner closed, so the program starts
+with it open), === kill-at (a Linux preload library), and arguments that
+are not UTF-8 (they cannot pass the wide command line).
 
 After every run, the run directory and the directories below it are
 searched for temporary report files, whose names hold ".eigspan-" (the
@@ -90,6 +121,7 @@ import difflib
 import os
 import re
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -180,6 +212,9 @@ class Case:
         self.keep = {}
         self.absent = []
         self.temporaries = 0
+        self.written = {}
+        self.held = None
+        self.posix_only = None
 
     def put(self, name, data):
         with open(os.path.join(self.run_dir, name), "wb") as f:
@@ -236,6 +271,16 @@ def expect_report_copy(case, arg, lines):
 
 def expect_absent(case, arg, lines):
     case.absent.append(arg)
+
+
+def expect_written(case, arg, lines):
+    case.written[arg] = content(lines)
+
+
+def posix_only(case, arg, lines):
+    if not arg:
+        raise CaseError("needs the REASON")
+    case.posix_only = arg
 
 
 def value(attribute, convert=str):
@@ -298,7 +343,48 @@ SECTIONS = {
     "report-copy": expect_report_copy,
     "absent": expect_absent,
     "temporaries": value("temporaries", int),
+    "written": expect_written,
+    "held": value("held"),
+    "posix-only": posix_only,
 }
+
+
+def windows_skip(case):
+    """Why `case` cannot hold for the Windows program, or None."""
+    if case.posix_only is not None:
+        return case.posix_only
+    if case.limit_as is not None or case.limit_fsize is not None:
+        return "address-space and file-size limits are POSIX resource limits"
+    if case.unprivileged:
+        return "running as another user needs the POSIX set-user calls"
+    if case.closed:
+        return "a descriptor closed by the runner reaches the program through wine as a file that wine opened"
+    if case.kill_at is not None:
+        return "the kill-at preload library works only on Linux"
+    for arg in case.args:
+        try:
+            arg.decode("utf-8")
+        except UnicodeDecodeError:
+            return f"the argument {arg!r} is not UTF-8 and cannot pass the wide command line"
+    return None
+
+
+def windows_lines(text):
+    """`text` with every line feed as CR LF, as the Windows program writes
+    its lines."""
+    return text.replace(b"\n", b"\r\n")
+
+
+def expect_windows_lines(case):
+    """Turns what the case expects of the program into its Windows form."""
+    if case.expect_stdout is not None:
+        case.expect_stdout = windows_lines(case.expect_stdout)
+        if case.stdout_head is not None:
+            case.expect_stdout = case.expect_stdout[:case.stdout_head]
+    case.expect_stderr = windows_lines(case.expect_stderr)
+    if case.stderr_re is not None:
+        case.stderr_re = case.stderr_re.replace("\\n", "\\r\\n")
+    case.reports = {name: windows_lines(text) for name, text in case.reports.items()}
 
 
 def show(label, expected, actual):
@@ -368,12 +454,22 @@ def program_environment(case, kill_at_library):
     return env
 
 
-def run(case, program, kill_at_library):
+def run(case, program, kill_at_library, target):
     """Runs the shell sections and then the program as the case says;
     returns the program's completed process."""
-    for script in case.shell:
-        subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True,
-                       env=dict(os.environ, EIGSPAN=program), preexec_fn=default_signals)
+    command = target.emulator + [program]
+    with tempfile.TemporaryDirectory(prefix="eigspan-wrapper-") as wrapper_dir:
+        runs = program
+        if target.emulator:
+            # One name for the shell sections to run: the program through
+            # the emulator.
+            runs = os.path.join(wrapper_dir, "eigspan")
+            with open(runs, "w") as f:
+                f.write(f'#!/bin/sh\nexec {shlex.join(command)} "$@"\n')
+            os.chmod(runs, 0o755)
+        for script in case.shell:
+            subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True,
+                           env=dict(os.environ, EIGSPAN=runs, CR=target.cr), preexec_fn=default_signals)
 
     def limits():
         default_signals()
@@ -388,7 +484,9 @@ def run(case, program, kill_at_library):
             os.setgid(65534)
             os.setuid(65534)
 
-    command = [program] + case.args
+    if case.held is not None:
+        command = target.emulator + [target.holder, case.held, program]
+    command += case.args
     env = program_environment(case, kill_at_library)
     if case.stdout_head is not None:
         return run_with_reader(command, case.run_dir, env, limits, case.stdout_head)
@@ -415,7 +513,7 @@ def temporaries(run_dir):
     return sorted(found), unsearched
 
 
-def check(case, proc):
+def check(case, proc, cr):
     """Compares the run with what the case expects, printing each
     difference; returns whether there was none."""
     ok = True
@@ -437,7 +535,7 @@ def check(case, proc):
     elif proc.stderr != case.expect_stderr:
         show("standard error", case.expect_stderr, proc.stderr)
         ok = False
-    for name, expected in list(case.reports.items()) + list(case.keep.items()):
+    for name, expected in list(case.reports.items()) + list(case.keep.items()) + list(case.written.items()):
         path = os.path.join(case.run_dir, name)
         if not os.path.isfile(path):
             print(f"--- {name} does not exist")
@@ -454,7 +552,8 @@ def check(case, proc):
             ok = False
     for script in case.after:
         result = subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, preexec_fn=default_signals)
+                                stderr=subprocess.STDOUT, env=dict(os.environ, CR=cr),
+                                preexec_fn=default_signals)
         if result.returncode != 0:
             print(f"--- the check after the run ended with status {result.returncode}:")
             sys.stdout.write(result.stdout.decode("latin-1"))
@@ -477,9 +576,17 @@ def main():
     options = argparse.ArgumentParser(description="Runs one end-to-end case of eigspan.")
     options.add_argument("--kill-at-library", metavar="PATH",
                          help="the preload library that === kill-at needs")
+    options.add_argument("--emulator", metavar="COMMAND", type=shlex.split, default=[],
+                         help="runs the program through COMMAND, such as wine")
+    options.add_argument("--platform", choices=["linux", "windows"], default="linux",
+                         help="the system the program is built for")
+    options.add_argument("--holder", metavar="PATH", help="the helper that === held needs")
     options.add_argument("program")
     options.add_argument("case")
     arguments = options.parse_args()
+    windows = arguments.platform == "windows"
+    target = argparse.Namespace(emulator=arguments.emulator, cr="\r" if windows else "",
+                                holder=arguments.holder and os.path.abspath(arguments.holder))
     program, path = os.path.abspath(arguments.program), arguments.case
     kill_at_library = arguments.kill_at_library
     if kill_at_library is not None:
@@ -500,6 +607,18 @@ def main():
                 print(f"{path}: in section '=== {kind}{' ' + arg if arg else ''}': {error}")
                 return CASE_ERROR
 
+        if windows:
+            reason = windows_skip(case)
+            if reason is not None:
+                print(f"skipped on windows: {reason}")
+                return SKIP
+            expect_windows_lines(case)
+        elif case.held is not None:
+            print("skipped: a file that another program holds open is replaced like any other here")
+            return SKIP
+        if case.held is not None and target.holder is None:
+            print("skipped: === held needs the helper (--holder)")
+            return SKIP
         if case.unprivileged and os.geteuid() != 0:
             print("skipped: dropping privileges needs root")
             return SKIP
@@ -520,8 +639,8 @@ def main():
             if kill_at_library is not None:
                 kill_at_library = shutil.copy2(kill_at_library, copy_dir)
                 os.chmod(kill_at_library, 0o755)
-        proc = run(case, program, kill_at_library)
-        return 0 if check(case, proc) else 1
+        proc = run(case, program, kill_at_library, target)
+        return 0 if check(case, proc, target.cr) else 1
 
 
 if __name__ == "__main__":

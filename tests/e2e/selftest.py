@@ -2,14 +2,19 @@
 """Checks that run_case.py fails where it must, and starts the program as
 it says.
 
-    selftest.py [--kill-at-library PATH] PROGRAM
+    selftest.py [--kill-at-library PATH] [--emulator COMMAND]
+                [--platform linux|windows] PROGRAM
 
 Each row below is a throwaway case, written to a temporary directory and run
 with run_case.py (beside this file) on PROGRAM, the built eigspan, or on
 /bin/sh where the case looks at how the program was started. A row holds
 when the runner exits with the status given and its output holds every text
 given. A case that holds comes first, so that the failing rows fail for
-their own reason. The sections of run_case.py's table must also be the ones
+their own reason. --emulator and --platform are passed on to the runner (for
+the Windows program under wine); the rows on /bin/sh need a Linux program
+and are left out then. The Linux program's lines, held against the
+expectations of the Windows program, must fail: a missing CR is never taken
+for a line end. The sections of run_case.py's table must also be the ones
 that its docstring lists.
 """
 import argparse
@@ -64,6 +69,13 @@ ROWS = [
      "=== stdin-closed\n=== stderr-closed\n=== stdout\n0\n2\n", 0, []),
 ]
 
+# Run with --platform windows on the Linux program, whose lines end without CR.
+WINDOWS_EXPECTATIONS_ROWS = [
+    ("lines without CR against the Windows expectations", "eigspan",
+     MISSING_CONTROL_FILE.format(name="nosuch.zlk"), 1,
+     ["--- standard output differs", "expected bytes: b'\\r\\n EIGSPAN version 14.02. Brenvale.\\r\\n"]),
+]
+
 KILL_AT_ROWS = [
     ("killed at write", "eigspan", "=== kill-at write\n=== status -9\n=== stdout\n", 0, []),
 ]
@@ -76,13 +88,13 @@ def ignore_signals():
         signal.signal(number, signal.SIG_IGN)
 
 
-def check_row(row, programs, kill_at_option, work):
+def check_row(row, programs, runner_options, work):
     """Runs one row; returns what is wrong with it, or None."""
     name, program, text, status, texts = row
     path = os.path.join(work, re.sub(r"[^a-z0-9]+", "_", name) + ".case")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
-    done = subprocess.run([sys.executable, RUNNER] + kill_at_option + [programs[program], path],
+    done = subprocess.run([sys.executable, RUNNER] + runner_options + [programs[program], path],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=ignore_signals,
                           timeout=300)
     output = done.stdout.decode("utf-8", "replace")
@@ -117,14 +129,23 @@ def check_docstring():
 def main():
     options = argparse.ArgumentParser(description="Checks run_case.py on throwaway cases.")
     options.add_argument("--kill-at-library", metavar="PATH")
+    options.add_argument("--emulator", metavar="COMMAND")
+    options.add_argument("--platform", choices=["linux", "windows"], default="linux")
     options.add_argument("program")
     arguments = options.parse_args()
     programs = {"eigspan": os.path.abspath(arguments.program), "sh": "/bin/sh"}
-    rows = list(ROWS)
-    kill_at_option = []
+    windows = arguments.platform == "windows"
+    runner_options = ["--platform", arguments.platform]
+    if arguments.emulator is not None:
+        runner_options += ["--emulator", arguments.emulator]
+    # (rows, extra runner options)
+    batches = [([row for row in ROWS if not (windows and row[1] == "sh")], [])]
+    if windows:
+        print("not checked on windows: " + ", ".join(row[0] for row in ROWS if row[1] == "sh"))
+    else:
+        batches.append((WINDOWS_EXPECTATIONS_ROWS, ["--platform", "windows"]))
     if arguments.kill_at_library is not None:
-        kill_at_option = ["--kill-at-library", os.path.abspath(arguments.kill_at_library)]
-        rows += KILL_AT_ROWS
+        batches.append((KILL_AT_ROWS, ["--kill-at-library", os.path.abspath(arguments.kill_at_library)]))
     else:
         print("not checked without --kill-at-library: " + ", ".join(row[0] for row in KILL_AT_ROWS))
 
@@ -139,8 +160,9 @@ def main():
             failed += 1
 
     with tempfile.TemporaryDirectory(prefix="eigspan-selftest-") as work:
-        for row in rows:
-            report(row[0], check_row(row, programs, kill_at_option, work))
+        for rows, extra in batches:
+            for row in rows:
+                report(row[0], check_row(row, programs, runner_options + extra, work))
     report("the docstring lists every section", check_docstring())
     return 1 if failed else 0
 

@@ -1,0 +1,158 @@
+// Tests of the platform layer that hold on every system: the same error
+// texts, inputs read byte for byte, positional reads from several threads,
+// and the report file replaced whole or not at all. They use only the
+// layer's own calls and the standard library, and run on POSIX systems and
+// on Windows alike.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace eigspan {
+namespace {
+
+using PlatformTest = testing::TempDirTest;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The names in `dir` other than `keep`.
+std::vector<std::string> others(const std::filesystem::path& dir, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char block[7];
+  for (;;) {
+    const std::ptrdiff_t n = platform::read_some(fd, block, sizeof block);
+    if (n <= 0) {
+      EXPECT_EQ(n, 0);
+      return text;
+    }
+    text.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(PlatformErrorTest, TextsAreTheSameOnEverySystem) {
+  EXPECT_EQ(platform::error_text(ENOENT), "No such file or directory");
+  EXPECT_EQ(platform::error_text(EACCES), "Permission denied");
+  EXPECT_EQ(platform::error_text(EPIPE), "Broken pipe");
+  EXPECT_EQ(platform::error_text(ENOSPC), "No space left on device");
+  EXPECT_EQ(platform::error_text(EISDIR), "Is a directory");
+  EXPECT_EQ(platform::error_text(EFBIG), "File too large");
+  EXPECT_EQ(platform::error_text(ENOMEM), "Cannot allocate memory");
+}
+
+TEST_F(PlatformTest, InputIsReadByteForByte) {
+  // Byte 26 ends a file read in text mode, and CR LF would become LF there.
+  const std::string bytes = std::string("zcf\r\n\x1a then more\r\n\0\x1a\xff\n", 23) + "\r";
+  const int fd = platform::open_input(write("case.zlk", bytes).c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_all(fd), bytes);
+  platform::close_input(fd);
+}
+
+TEST_F(PlatformTest, OnlyFilesOpenForInput) {
+  EXPECT_EQ(platform::open_input(dir_.string().c_str()), -1);
+  EXPECT_EQ(platform::open_input((dir_ / "missing.zlk").string().c_str()), -1);
+  EXPECT_EQ(platform::open_input(""), -1);
+}
+
+TEST_F(PlatformTest, PositionalReadsFromSeveralThreadsAtOnce) {
+  std::string bytes(1 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  const int fd = platform::open_input(write("case.svd", bytes).c_str());
+  ASSERT_GE(fd, 0);
+  std::uint64_t position = 1;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(platform::regular_extent(fd, position, size));
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(size, bytes.size());
+
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kSlice = 4099;  // no multiple of a block
+  std::vector<std::size_t> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string got(kSlice, '\0');
+      for (std::size_t offset = t * kSlice; offset < bytes.size(); offset += kThreads * kSlice) {
+        const std::ptrdiff_t n = platform::read_at(fd, offset, got.data(), got.size());
+        const std::size_t expected = std::min(kSlice, bytes.size() - offset);
+        if (n != static_cast<std::ptrdiff_t>(expected) ||
+            got.compare(0, expected, bytes, offset, expected) != 0)
+          ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<std::size_t>(kThreads, 0));
+
+  char c = 0;
+  EXPECT_EQ(platform::read_at(fd, bytes.size(), &c, 1), 0);
+  EXPECT_EQ(platform::read_at(fd, bytes.size() + 100, &c, 1), 0);
+  // After a seek, reads in order go on from there.
+  ASSERT_TRUE(platform::seek(fd, bytes.size() - 5));
+  EXPECT_EQ(read_all(fd), bytes.substr(bytes.size() - 5));
+  platform::close_input(fd);
+}
+
+TEST_F(PlatformTest, ReportReplacesTheOldFileWhole) {
+  const std::string path = write("out.txt", "an earlier, longer report\n");
+  platform::ReportTarget report;
+  ASSERT_EQ(platform::create_report(path.c_str(), report), 0);
+  EXPECT_TRUE(report.replacing);
+  ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
+  // Until the commit, the old report is there as it was.
+  EXPECT_EQ(read_file(path), "an earlier, longer report\n");
+  ASSERT_EQ(others(dir_, "out.txt").size(), 1u);
+  EXPECT_TRUE(others(dir_, "out.txt")[0].starts_with(".out.txt.eigspan-")) << others(dir_, "out.txt")[0];
+  bool closing = true;
+  ASSERT_EQ(platform::commit_report(report, closing), 0);
+  EXPECT_EQ(read_file(path), "new\n");
+  EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>());
+
+  // A new report is made the same way.
+  const std::string fresh = (dir_ / "fresh.txt").string();
+  ASSERT_EQ(platform::create_report(fresh.c_str(), report), 0);
+  ASSERT_EQ(platform::write_all(report.fd, "x", 1), 0);
+  ASSERT_EQ(platform::commit_report(report, closing), 0);
+  EXPECT_EQ(read_file(fresh), "x");
+}
+
+TEST_F(PlatformTest, DiscardedReportLeavesTheOldFile) {
+  const std::string path = write("out.txt", "kept\n");
+  platform::ReportTarget report;
+  ASSERT_EQ(platform::create_report(path.c_str(), report), 0);
+  ASSERT_EQ(platform::write_all(report.fd, "half", 4), 0);
+  platform::discard_report(report);
+  EXPECT_EQ(read_file(path), "kept\n");
+  EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>());
+}
+
+TEST_F(PlatformTest, ReportThatCannotBeOpenedLeavesNothing) {
+  platform::ReportTarget report;
+  EXPECT_EQ(platform::create_report((dir_ / "missing" / "out.txt").string().c_str(), report), ENOENT);
+  EXPECT_EQ(platform::create_report(dir_.string().c_str(), report), EISDIR);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+}  // namespace
+}  // namespace eigspan

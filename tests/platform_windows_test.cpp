@@ -1,0 +1,154 @@
+// Tests of the platform layer on Windows: devices do not open as input, names
+// beyond the ANSI code page and beyond MAX_PATH characters open, a pipe
+// without reader gives EPIPE, and a report that another program holds open
+// is not replaced. Built and run for Windows only.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which they need.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <io.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+#include "test_support.h"
+
+namespace eigspan {
+namespace {
+
+using PlatformWindowsTest = testing::TempDirTest;
+
+std::filesystem::path from_utf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Whole files, through the system's calls on the long form of the path (the
+// C runtime's stay within MAX_PATH characters).
+std::wstring long_form(std::filesystem::path path) { return L"\\\\?\\" + path.make_preferred().wstring(); }
+
+void put_file(const std::filesystem::path& path, std::string_view bytes) {
+  const HANDLE h = ::CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  DWORD n = 0;
+  EXPECT_NE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr), 0);
+  ::CloseHandle(h);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  const HANDLE h = ::CreateFileW(long_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "(cannot open)";
+  std::string bytes(4096, '\0');
+  DWORD n = 0;
+  ::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  ::CloseHandle(h);
+  bytes.resize(n);
+  return bytes;
+}
+
+TEST(PlatformWindowsDevicesTest, DevicesDoNotOpenAsInput) {
+  for (const char* name : {"NUL", "CON", "COM1", "nul.zlk", "CONIN$"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::open_input(name), -1);
+  }
+}
+
+TEST(PlatformWindowsDevicesTest, LinesEndWithCarriageReturnAndLineFeed) {
+  EXPECT_EQ(platform::line_end(), "\r\n");
+}
+
+TEST(PlatformWindowsDevicesTest, StandardDescriptorsWriteBytesAsGiven) {
+  platform::start_process();
+  for (int fd = 0; fd <= 2; ++fd) {
+    // Setting the mode again returns the mode that was in force.
+    EXPECT_EQ(::_setmode(fd, _O_BINARY), _O_BINARY) << "descriptor " << fd;
+  }
+}
+
+TEST_F(PlatformWindowsTest, UnicodeAndLongNamesOpen) {
+  // "Отчёт" in UTF-8, outside every ANSI code page but the Cyrillic one, and
+  // a name that makes the path longer than MAX_PATH.
+  const std::string cyrillic = "\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82.zlk";
+  const std::string long_name = std::string(150, 'd') + "/" + std::string(150, 'f') + ".zlk";
+  std::filesystem::create_directory(dir_ / std::string(150, 'd'));
+  for (const std::string& name : {cyrillic, long_name}) {
+    SCOPED_TRACE(name);
+    put_file(dir_ / from_utf8(name), "zcf\r\n");
+    const std::string utf8 = dir_.string() + "\\" + name;
+    const int fd = platform::open_input(utf8.c_str());
+    ASSERT_GE(fd, 0);
+    char bytes[16];
+    EXPECT_EQ(platform::read_some(fd, bytes, sizeof bytes), 5);
+    platform::close_input(fd);
+
+    platform::ReportTarget report;
+    const std::string out = utf8 + ".txt";
+    ASSERT_EQ(platform::create_report(out.c_str(), report), 0);
+    ASSERT_EQ(platform::write_all(report.fd, "ok\r\n", 4), 0);
+    bool closing = false;
+    ASSERT_EQ(platform::commit_report(report, closing), 0);
+    EXPECT_EQ(read_file(dir_ / from_utf8(name + ".txt")), "ok\r\n");
+  }
+  // A name cut inside a character is no name of this system.
+  platform::ReportTarget report;
+  EXPECT_EQ(platform::create_report((dir_.string() + "\\\xd0").c_str(), report), EILSEQ);
+  EXPECT_EQ(platform::open_input((dir_.string() + "\\\xd0").c_str()), -1);
+}
+
+TEST(PlatformWindowsPipeTest, WriteToAPipeWithoutReaderIsABrokenPipe) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_NE(::CreatePipe(&read_end, &write_end, nullptr, 0), 0);
+  ::CloseHandle(read_end);
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(write_end), _O_WRONLY | _O_BINARY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(platform::write_all(fd, "x\r\n", 3), EPIPE);
+  EXPECT_EQ(platform::error_text(EPIPE), "Broken pipe");
+  ::_close(fd);
+}
+
+TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
+  const std::string path = (dir_ / "out.txt").string();
+  put_file(path, "the old report\r\n");
+  // As an editor holds a file: others may read it, but neither write nor
+  // delete nor rename it.
+  const HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  platform::ReportTarget report;
+  ASSERT_EQ(platform::create_report(path.c_str(), report), 0);
+  ASSERT_TRUE(report.replacing);
+  ASSERT_EQ(platform::write_all(report.fd, "new\r\n", 5), 0);
+  bool closing = true;
+  EXPECT_EQ(platform::commit_report(report, closing), EACCES);
+  EXPECT_FALSE(closing);
+  ::CloseHandle(held);
+  EXPECT_EQ(read_file(path), "the old report\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(PlatformWindowsTest, DeviceReportIsWrittenInPlace) {
+  platform::ReportTarget report;
+  ASSERT_EQ(platform::create_report("NUL", report), 0);
+  EXPECT_FALSE(report.replacing);
+  EXPECT_EQ(platform::write_all(report.fd, "gone\r\n", 6), 0);
+  bool closing = false;
+  EXPECT_EQ(platform::commit_report(report, closing), 0);
+}
+
+}  // namespace
+}  // namespace eigspan
