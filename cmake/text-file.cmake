@@ -1,0 +1,20 @@
+# Writes a text file of the Windows package with CR LF line ends:
+#
+#   cmake -DINPUT=FILE -DOUTPUT=FILE [-DMANUAL=ON] -P text-file.cmake
+#
+# With MANUAL, INPUT is the manual page, rendered as plain text by groff
+# (no bold or underline by overstriking), and any warning of groff fails.
+cmake_minimum_required(VERSION 3.25)
+if(MANUAL)
+  find_program(GROFF groff REQUIRED)
+  execute_process(COMMAND ${GROFF} -ww -man -Tascii -P-cbou ${INPUT}
+                  OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "groff cannot render ${INPUT} cleanly (status ${status}):\n${warnings}")
+  endif()
+else()
+  file(READ ${INPUT} text)
+endif()
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${OUTPUT} "${text}")
