@@ -99,7 +99,9 @@ Skipped on windows without a word in the case: === limit-as and
 === stdin-closed, === stdout-closed and === stderr-closed (wine opens a file
 of its own at a descriptor that the runner closed, so the program starts
 with it open), === kill-at (a Linux preload library), and arguments that
-are not UTF-8 (they cannot pass the wide command line).
+are not UTF-8 (they cannot pass the wide command line). === max-rss is not
+checked there (the memory measured would be wine's as well as the
+program's); the rest of such a case is.
 
 After every run, the run directory and the directories below it are
 searched for temporary report files, whose names hold ".eigspan-" (the
@@ -613,6 +615,9 @@ def main():
                 print(f"skipped on windows: {reason}")
                 return SKIP
             expect_windows_lines(case)
+            if case.max_rss is not None:
+                print("not checked on windows: === max-rss (wine's memory would count with the program's)")
+                case.max_rss = None
         elif case.held is not None:
             print("skipped: a file that another program holds open is replaced like any other here")
             return SKIP
