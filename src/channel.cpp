@@ -97,7 +97,7 @@ bool Channel::seek(std::uint64_t offset) {
   return true;
 }
 
-bool Channel::resume() {
+bool Channel::resume() const {
   if (!open_) return false;
   return fd_ < 0 || platform::seek(fd_, consumed_ + end_);
 }

@@ -69,7 +69,7 @@ class Channel {
   // After reads at offsets (below) that may have moved the descriptor's own
   // position, moves it back to where the next block comes from, keeping the
   // bytes held. Returns false when the file cannot be positioned.
-  bool resume();
+  bool resume() const;
   // Reads at most `size` bytes at file offset `offset` into `data`, apart
   // from the reads above and from several threads at once. Returns the
   // number read (0 at the end), or -1 when they cannot be read.
