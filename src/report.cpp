@@ -5,6 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "fatal.h"
 #include "message.h"
@@ -27,6 +32,33 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension) {
     }
   }
   return c;
+}
+
+void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
+               std::span<Contribution> rows) {
+  auto scan = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) rows[k] = scan_row(matrix.subspan(k * n, n), dimension);
+  };
+  // Below a few million components, starting threads costs more than it saves.
+  const std::size_t columns = dimension <= 0 ? 0 : std::min(static_cast<std::size_t>(dimension), n);
+  const std::size_t parts = std::min<std::size_t>(threads, n * columns / (std::size_t{1} << 21));
+  if (parts <= 1) {
+    scan(0, n);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;  // this thread takes part 0
+  try {
+    helpers.reserve(parts - 1);
+    for (; started < parts; ++started)
+      helpers.emplace_back(scan, n * started / parts, n * (started + 1) / parts);
+  } catch (const std::system_error&) {
+    // The parts of the threads that could not be started, below.
+  } catch (const std::bad_alloc&) {
+  }
+  scan(0, n / parts);
+  scan(n * started / parts, n);
+  for (std::thread& t : helpers) t.join();
 }
 
 std::array<char, 13> contribution_text(float value) {
@@ -129,7 +161,8 @@ class ReportFile final : public FdOutput {
 }  // namespace
 
 void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
-                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, Output& screen) {
+                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
+                  Output& screen) {
   const FileName display = display_name(report_name);
   const std::string_view file = display.trimmed();
   screen.line("");
@@ -149,12 +182,18 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   out.line(
       " Adjustable_parameter   Highest_contribution     Eigenvector    Lowest_contribution      Eigenvector");
 
+  // Every row's contributions at once where there is room for them (16 bytes
+  // a row), so that threads can share the scan; else each as its row is
+  // written.
   const auto columns = static_cast<std::size_t>(n);
+  const std::unique_ptr<Contribution[]> scanned(new (std::nothrow) Contribution[columns]);
+  if (scanned) scan_rows(matrix, columns, dimension, threads, {scanned.get(), columns});
   std::size_t ordinal = 0;
   for (std::int32_t i = 0; i < table.size(); ++i) {
     const auto entry = static_cast<std::size_t>(i);
     if (table.code(entry) < 0) continue;
-    const Contribution c = scan_row(matrix.subspan(ordinal * columns, columns), dimension);
+    const Contribution c =
+        scanned ? scanned[ordinal] : scan_row(matrix.subspan(ordinal * columns, columns), dimension);
     ++ordinal;
     Field<94> row;
     const std::string_view name = table.name(entry).substr(0, trimmed_length(table.name(entry)));

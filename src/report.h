@@ -27,6 +27,12 @@ struct Contribution {
 // number changes nothing.
 Contribution scan_row(std::span<const float> row, std::int32_t dimension);
 
+// scan_row on each of the n rows of the n by n `matrix` (row k at k * n)
+// into `rows` (n entries). A large matrix is scanned by up to `threads`
+// threads, as many as can be started, each taking its share of the rows.
+void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
+               std::span<Contribution> rows);
+
 // The 13-column form of a non-negative value: six significant digits in
 // fixed point (9 columns and 4 blanks) where the rounded value lies from
 // 0.100000 to 999999., exactly 0 as 0.00000, otherwise one digit, six
@@ -41,10 +47,12 @@ std::array<char, 5> eigenvector_text(std::int32_t number);
 
 // Writes the report file named `report_name`: the heading with `iteration`
 // and `dimension`, then one row per adjustable parameter of `table`, whose
-// k-th one owns row k of the n by n `matrix`. Writes its two progress lines
-// to `screen`. A report file that cannot be opened, written or closed ends
-// the run through `fatal`.
+// k-th one owns row k of the n by n `matrix`, whose rows are scanned with up
+// to `threads` threads. Writes its two progress lines to `screen`. A report
+// file that cannot be opened, written or put in place ends the run through
+// `fatal`, with the file of that name left as it was.
 void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
-                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, Output& screen);
+                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
+                  Output& screen);
 
 }  // namespace eigspan

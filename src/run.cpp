@@ -95,7 +95,8 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
               message, options) != 0)
     return error_exit();
 
-  write_report(names.report, table, {matrix.get(), order * order}, n, svd.iteration, svd.dimension, screen);
+  write_report(names.report, table, {matrix.get(), order * order}, n, svd.iteration, svd.dimension,
+               options.threads, screen);
   return 0;
 }
 

@@ -35,12 +35,16 @@ std::uint8_t keyword_bit(std::string_view keyword) {
 
 bool Chunk::obtain(std::size_t bytes) {
   capacity_ = 0;
-  bytes_ = obtain_untouched<char>(bytes + 1 + kScanPadding);
-  value_capacity_ = bytes / 5 + 16;
-  values_ = obtain_untouched<float>(value_capacity_);
+  // One block: the summaries, then the values, then the bytes with the NUL
+  // and the padding after them.
   run_capacity_ = bytes / 40 + 16;
-  runs_ = obtain_untouched<LineRun>(run_capacity_);
-  if (!bytes_ || !values_ || !runs_) return false;
+  value_capacity_ = bytes / 5 + 16;
+  memory_ = obtain_untouched<std::byte>(run_capacity_ * sizeof(LineRun) + value_capacity_ * sizeof(float) +
+                                        bytes + 1 + kScanPadding);
+  if (!memory_) return false;
+  runs_ = reinterpret_cast<LineRun*>(memory_.get());
+  values_ = reinterpret_cast<float*>(runs_ + run_capacity_);
+  bytes_ = reinterpret_cast<char*>(values_ + value_capacity_);
   capacity_ = bytes;
   return true;
 }
@@ -60,11 +64,11 @@ void Chunk::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bo
   run_count_ = value_count_ = 0;
   at_file_end_ = false;
   stop_ = Stop::kBoundary;
-  const char* const data = bytes_.get();
+  const char* const data = bytes_;
   const char* const end = data + size;
   // Past the bytes: a NUL, which ends every number, and what the fixed-shape
   // fast path may read.
-  std::memset(bytes_.get() + size, 0, 1 + kScanPadding);
+  std::memset(bytes_ + size, 0, 1 + kScanPadding);
   const char* p = data;
   if (!line_start) {
     const auto* lf = static_cast<const char*>(std::memchr(data, '\n', size));
@@ -95,8 +99,8 @@ Chunk::Stop Chunk::add_line(const char*& from, const char* end, bool at_file_end
   const char* const line = from;
   const char* p = from;
   const std::size_t first_value = value_count_;
-  float* const line_values = values_.get() + first_value;
-  float* const out_end = values_.get() + value_capacity_;
+  float* const line_values = values_ + first_value;
+  float* const out_end = values_ + value_capacity_;
   float* out = line_values;
   std::uint8_t flags = 0;
   bool plain = true;         // every character seen belongs to a value of the fast forms
@@ -193,29 +197,29 @@ Chunk::Stop Chunk::add_line(const char*& from, const char* end, bool at_file_end
     ++last->lines;
   } else {
     if (run_count_ == run_capacity_) return Stop::kFull;
-    const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_.get());
+    const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_);
     runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(first_value), keywords, flags};
   }
-  value_count_ = static_cast<std::size_t>(out - values_.get());
+  value_count_ = static_cast<std::size_t>(out - values_);
   from = e == end ? end : e + 1;
   return Stop::kBoundary;
 }
 
 std::string_view Chunk::line_at(std::uint64_t offset) const {
-  const char* const p = bytes_.get() + (offset - base_);
-  const char* const end = bytes_.get() + size_;
+  const char* const p = bytes_ + (offset - base_);
+  const char* const end = bytes_ + size_;
   const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
   return {p, static_cast<std::size_t>((lf != nullptr ? lf : end) - p)};
 }
 
 std::uint32_t Chunk::lines_between(std::uint64_t from, std::uint64_t to) const {
-  const char* p = bytes_.get() + (from - base_);
-  const char* const e = bytes_.get() + (to - base_);
+  const char* p = bytes_ + (from - base_);
+  const char* const e = bytes_ + (to - base_);
   return static_cast<std::uint32_t>(std::count(p, e, '\n'));
 }
 
 std::size_t Chunk::run_of(std::uint64_t offset) const {
-  const LineRun* const first = runs_.get();
+  const LineRun* const first = runs_;
   const LineRun* const last = first + run_count_;
   const LineRun* r = std::upper_bound(first, last, offset,
                                       [](std::uint64_t o, const LineRun& run) { return o < run.offset; });

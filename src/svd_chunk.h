@@ -55,7 +55,7 @@ class Chunk {
   bool obtain(std::size_t bytes);
   std::size_t capacity() const { return capacity_; }
   // Where the file's bytes go: capacity() bytes, for the caller to fill.
-  char* data() { return bytes_.get(); }
+  char* data() { return bytes_; }
 
   // Summarises the lines that begin in the bytes held, which start at file
   // offset `base` and number `size` (`at_file_end`: the file ends right
@@ -75,9 +75,9 @@ class Chunk {
   Stop stop() const { return stop_; }
   bool at_file_end() const { return at_file_end_; }
 
-  const LineRun* runs() const { return runs_.get(); }
+  const LineRun* runs() const { return runs_; }
   std::size_t run_count() const { return run_count_; }
-  const float* values() const { return values_.get(); }
+  const float* values() const { return values_; }
 
   // The bytes of the line that begins at file offset `offset` (summarised
   // here), without its line feed.
@@ -95,9 +95,10 @@ class Chunk {
   // held) and leaves everything as it was.
   Stop add_line(const char*& from, const char* end, bool at_file_end);
 
-  std::unique_ptr<char[]> bytes_;
-  std::unique_ptr<float[]> values_;
-  std::unique_ptr<LineRun[]> runs_;
+  std::unique_ptr<std::byte[]> memory_;
+  LineRun* runs_ = nullptr;
+  float* values_ = nullptr;
+  char* bytes_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t value_capacity_ = 0;
   std::size_t run_capacity_ = 0;

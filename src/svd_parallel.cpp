@@ -13,6 +13,8 @@ namespace {
 constexpr int kSummarise = 1;
 constexpr int kCopy = 2;
 
+// Bytes read past a stretch's end at first, for the line that runs over it.
+constexpr std::size_t kMargin = std::size_t{1} << 14;
 // Placements kept per stretch before they are copied at once.
 constexpr std::size_t kPlacements = 1024;
 // Below this many values, copying on this thread beats waking the others.
@@ -45,7 +47,7 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
     }
     const std::size_t helpers = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread) - 1;
     threads_.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back(&ParallelReader::worker, this);
+    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back(&ParallelReader::worker, this, i + 1);
   } catch (const std::bad_alloc&) {
     // As many threads as could be given their memory.
   } catch (const std::system_error&) {
@@ -65,7 +67,7 @@ ParallelReader::~ParallelReader() {
 
 // The walk between two phases is short: a thread first waits for the next
 // phase by yielding, and sleeps only when it does not come soon.
-void ParallelReader::worker() {
+void ParallelReader::worker(std::size_t self) {
   unsigned seen = 0;
   for (;;) {
     unsigned now = generation_.load(std::memory_order_acquire);
@@ -80,7 +82,7 @@ void ParallelReader::worker() {
     }
     if (stopping_.load()) return;
     seen = now;
-    work_all();
+    work_all(self);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       const std::lock_guard<std::mutex> lock(mutex_);
       done_.notify_one();
@@ -91,14 +93,13 @@ void ParallelReader::worker() {
 // Runs `phase` on every stretch of the window, this thread taking the first.
 void ParallelReader::run_phase(int phase) {
   phase_ = phase;
-  next_slot_.store(0, std::memory_order_relaxed);
   pending_.store(threads_.size(), std::memory_order_relaxed);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     generation_.fetch_add(1, std::memory_order_release);
   }
   start_.notify_all();
-  work_all();
+  work_all(0);
   for (int i = 0; pending_.load(std::memory_order_acquire) != 0 && i < kSpins; ++i) std::this_thread::yield();
   if (pending_.load(std::memory_order_acquire) != 0) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -107,10 +108,16 @@ void ParallelReader::run_phase(int phase) {
 }
 
 // Carries out the phase on the stretches that no thread has taken yet.
-void ParallelReader::work_all() {
-  for (std::size_t i = next_slot_.fetch_add(1, std::memory_order_relaxed); i < window_slots_;
-       i = next_slot_.fetch_add(1, std::memory_order_relaxed))
-    work(i);
+// Carries out the phase on the stretches of thread `self` (which it read
+// last time, so that their values are still near), then on any that no
+// thread has taken yet.
+void ParallelReader::work_all(std::size_t self) {
+  const unsigned phase = generation_.load(std::memory_order_relaxed);
+  const std::size_t n = window_slots_;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (self * kSlotsPerThread + k) % n;
+    if (slots_[i].taken.exchange(phase, std::memory_order_relaxed) != phase) work(i);
+  }
 }
 
 void ParallelReader::work(std::size_t index) {
@@ -123,19 +130,31 @@ void ParallelReader::work(std::size_t index) {
   // A stretch after the first begins at the first line that begins in it,
   // which the byte before it tells.
   const std::uint64_t from = index == 0 ? slot.nominal : slot.nominal - 1;
-  const std::size_t want =
+  const std::uint64_t limit = slot.nominal + stretch_;
+  char* const data = slot.chunk.data();
+  const std::size_t capacity =
       static_cast<std::size_t>(std::min<std::uint64_t>(slot.chunk.capacity(), size_ - from));
+  // The stretch and a little more first; the rest of the room only when the
+  // line that runs over the stretch's end does not end in that.
+  std::size_t want = std::min(capacity, static_cast<std::size_t>(limit - from) + kMargin);
   std::size_t got = 0;
-  while (got < want) {
-    const std::ptrdiff_t n = channel_.read_at(from + got, slot.chunk.data() + got, want - got);
-    if (n < 0) {
-      slot.chunk.fail();
-      return;
+  for (;;) {
+    while (got < want) {
+      const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got);
+      if (n < 0) {
+        slot.chunk.fail();
+        return;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
     }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    const std::size_t last = static_cast<std::size_t>(limit - from) - 1;  // the stretch's last byte
+    if (got < want || want == capacity ||
+        (got > last && std::memchr(data + last, '\n', got - last) != nullptr))
+      break;
+    want = capacity;
   }
-  slot.chunk.summarise(from, got, from + got >= size_ || got < want, index == 0, slot.nominal + stretch_);
+  slot.chunk.summarise(from, got, from + got >= size_ || got < want, index == 0, limit);
 }
 
 void ParallelReader::load_window(std::uint64_t start) {

@@ -59,6 +59,10 @@ class ParallelReader {
     Chunk chunk;
     std::vector<Placement> placements;
     std::uint64_t nominal = 0;  // where the stretch was meant to begin
+    std::atomic<unsigned> taken{0};  // the phase that a thread took it for
+    Slot() = default;
+    Slot(Slot&& other) noexcept
+        : chunk(std::move(other.chunk)), placements(std::move(other.placements)), nominal(other.nominal) {}
   };
   // Where the walk stands: a line of a run of a stretch of the window, or a
   // file offset (a line start) not yet found in the summaries.
@@ -76,8 +80,8 @@ class ParallelReader {
   enum class Next { kLine, kEnd, kUnsummarised, kHandOver };
 
   void work(std::size_t index);
-  void work_all();
-  void worker();
+  void work_all(std::size_t self);
+  void worker(std::size_t self);
   void run_phase(int phase);
   void load_window(std::uint64_t start);
   void copy_placements(std::size_t index);
@@ -115,7 +119,6 @@ class ParallelReader {
   std::condition_variable done_;
   std::atomic<unsigned> generation_{0};
   std::atomic<std::size_t> pending_{0};    // threads still at work in the phase
-  std::atomic<std::size_t> next_slot_{0};  // the next stretch that no thread has taken
   std::atomic<bool> stopping_{false};
   int phase_ = 0;
 };

@@ -234,5 +234,33 @@ TEST(ScanRow, DimensionAboveRowLengthStopsAtRowEnd) {
   EXPECT_EQ(got.lowest_eigenvector, 2);
 }
 
+// Rows shared among threads give each row what scan_row gives it, whatever
+// the number of threads (and with the rows of each thread's share ending
+// where the shares meet).
+TEST(ScanRows, EveryThreadCountGivesEachRowItsScan) {
+  const std::size_t n = 3001;
+  std::vector<float> matrix(n * n);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+  for (float& v : matrix) v = component(random);
+  for (std::size_t k = 0; k < n; k += 97) matrix[k * n + k % 5] = std::numeric_limits<float>::quiet_NaN();
+  for (const std::int32_t dimension : {3001, 1800}) {
+    std::vector<Contribution> expected(n);
+    for (std::size_t k = 0; k < n; ++k)
+      expected[k] = scan_row(std::span<const float>(matrix).subspan(k * n, n), dimension);
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+      std::vector<Contribution> rows(n);
+      scan_rows(matrix, n, dimension, threads, rows);
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(bits(rows[k].highest), bits(expected[k].highest))
+            << "row " << k << ", " << threads << " threads";
+        ASSERT_EQ(rows[k].highest_eigenvector, expected[k].highest_eigenvector) << "row " << k;
+        ASSERT_EQ(bits(rows[k].lowest), bits(expected[k].lowest)) << "row " << k;
+        ASSERT_EQ(rows[k].lowest_eigenvector, expected[k].lowest_eigenvector) << "row " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace eigspan
