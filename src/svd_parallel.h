@@ -58,7 +58,7 @@ class ParallelReader {
   struct Slot {
     Chunk chunk;
     std::vector<Placement> placements;
-    std::uint64_t nominal = 0;  // where the stretch was meant to begin
+    std::uint64_t nominal = 0;       // where the stretch was meant to begin
     std::atomic<unsigned> taken{0};  // the phase that a thread took it for
     Slot() = default;
     Slot(Slot&& other) noexcept
@@ -118,7 +118,7 @@ class ParallelReader {
   std::condition_variable start_;
   std::condition_variable done_;
   std::atomic<unsigned> generation_{0};
-  std::atomic<std::size_t> pending_{0};    // threads still at work in the phase
+  std::atomic<std::size_t> pending_{0};  // threads still at work in the phase
   std::atomic<bool> stopping_{false};
   int phase_ = 0;
 };
