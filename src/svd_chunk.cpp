@@ -37,8 +37,8 @@ bool Chunk::obtain(std::size_t bytes) {
   capacity_ = 0;
   // One block: the summaries, then the values, then the bytes with the NUL
   // and the padding after them.
-  run_capacity_ = bytes / 40 + 16;
-  value_capacity_ = bytes / 5 + 16;
+  run_capacity_ = bytes / 80 + 16;
+  value_capacity_ = bytes / 8 + 16;
   memory_ = obtain_untouched<std::byte>(run_capacity_ * sizeof(LineRun) + value_capacity_ * sizeof(float) +
                                         bytes + 1 + kScanPadding);
   if (!memory_) return false;

@@ -16,7 +16,7 @@ namespace eigspan {
 // regular file large enough for it to pay. Every way gives the same result.
 struct ScanOptions {
   unsigned threads = 1;                                  // 1: the sequential scan
-  std::size_t stretch = std::size_t{1} << 18;            // bytes a thread summarises at a time
+  std::size_t stretch = std::size_t{1} << 17;  // bytes summarised at a time, four to a thread
   std::uint64_t parallel_from = std::uint64_t{1} << 23;  // smaller files take the sequential scan
 };
 

@@ -21,7 +21,7 @@ constexpr std::size_t kPlacements = 1024;
 constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
-constexpr std::size_t kSlotsPerThread = 2;
+constexpr std::size_t kSlotsPerThread = 4;
 // The walk through the summaries pays only where they hold long runs of
 // lines: a window with a run for every fewer bytes is the last.
 constexpr std::uint64_t kMinBytesPerRun = 64;
@@ -35,8 +35,8 @@ constexpr int kSpins = 2000;
 ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
     : channel_(channel), size_(size), stretch_(std::max<std::size_t>(stretch, 1)) {
   at_.offset = channel.position();
-  // A line that begins in a stretch may run on for half a stretch more.
-  const std::size_t bytes = 1 + stretch_ + stretch_ / 2 + 1;
+  // A line that begins in a stretch may run on for a stretch more.
+  const std::size_t bytes = 1 + 2 * stretch_;
   try {
     slots_.reserve(std::size_t{threads} * kSlotsPerThread);
     for (std::size_t i = 0; i < std::size_t{threads} * kSlotsPerThread; ++i) {
