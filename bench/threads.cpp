@@ -3,7 +3,8 @@
 //   eigspan-bench-threads THREADS[:STRETCH[:FROM]] zelkfile outfile
 //
 // runs exactly as eigspan zelkfile outfile does, but for the thread count
-// (1: the sequential scan; 0: one for each core, as eigspan itself) and,
+// (1: the sequential scan; 0: as eigspan itself chooses them, otherwise
+// exactly that many for a file of 6 MiB or more) and,
 // when given, the stretch in KiB that each thread summarises at a time and
 // the size in KiB from which an SVD file is read in parallel. For the
 // benchmark's scaling table, and for measuring where the parallel scan
@@ -26,7 +27,10 @@ int main(int argc, char** argv) {
   eigspan::ScanOptions options = eigspan::machine_scan_options();
   char* rest = nullptr;
   const long threads = std::strtol(argv[1], &rest, 10);
-  if (threads > 0) options.threads = static_cast<unsigned>(threads);
+  if (threads > 0) {
+    options.threads = static_cast<unsigned>(threads);
+    options.bytes_per_thread = 0;  // exactly that many, for every file of the size
+  }
   if (*rest == ':') options.stretch = static_cast<std::size_t>(std::strtoul(rest + 1, &rest, 10)) * 1024;
   if (*rest == ':') options.parallel_from = std::strtoull(rest + 1, &rest, 10) * 1024;
   eigspan::ScreenOutput screen;

@@ -181,10 +181,24 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
 
 }  // namespace
 
+// Measured on the benchmark's files (n = 100, 1 to 256 blocks) against the
+// sequential scan: threads start to pay at about 5 MiB, best with a thread
+// for every 1 to 2 MiB; two threads alone pay only from some 32 MiB.
 ScanOptions machine_scan_options() {
   ScanOptions options;
   options.threads = std::max(1u, std::thread::hardware_concurrency());
+  options.parallel_from = std::uint64_t{6} << 20;
+  options.bytes_per_thread = std::uint64_t{3} << 19;
   return options;
+}
+
+unsigned scan_threads(std::uint64_t bytes, const ScanOptions& options) {
+  if (options.threads <= 1 || bytes < options.parallel_from) return 1;
+  if (options.bytes_per_thread == 0) return options.threads;
+  const std::uint64_t threads = std::min<std::uint64_t>(options.threads, bytes / options.bytes_per_thread);
+  constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{32} << 20;
+  if (threads < 2 || (threads == 2 && bytes < kTwoThreadsFrom)) return 1;
+  return static_cast<unsigned>(threads);
 }
 
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
@@ -202,8 +216,8 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
   int status = -1;
   std::uint64_t size = 0;
   if (options.threads > 1 && channel.random_access(size) &&
-      size - channel.position() >= options.parallel_from) {
-    ParallelReader reader(channel, size, options.threads, options.stretch);
+      scan_threads(size - channel.position(), options) > 1) {
+    ParallelReader reader(channel, size, scan_threads(size - channel.position(), options), options.stretch);
     if (reader.usable()) status = scan(file, reader, singular, matrix, result, message);
   }
   if (status < 0) {

@@ -13,15 +13,21 @@
 namespace eigspan {
 
 // How the scan reads the file: with one thread, or with several over a
-// regular file large enough for it to pay. Every way gives the same result.
+// regular file large enough for them to pay. Every way gives the same result.
 struct ScanOptions {
-  unsigned threads = 1;                                  // 1: the sequential scan
+  unsigned threads = 1;                        // at most; 1: the sequential scan
   std::size_t stretch = std::size_t{1} << 17;  // bytes summarised at a time, four to a thread
-  std::uint64_t parallel_from = std::uint64_t{1} << 23;  // smaller files take the sequential scan
+  std::uint64_t parallel_from = 0;             // smaller files take the sequential scan
+  std::uint64_t bytes_per_thread = 0;          // a thread for every so many bytes (0: any number)
 };
 
-// The options for this machine: a thread for each of its cores.
+// The options for this machine: up to a thread for each of its cores, for
+// files of 6 MiB or more, one for every 1.5 MiB of the file.
 ScanOptions machine_scan_options();
+
+// The number of threads that `options` give for reading `bytes` of a file:
+// 1 means the sequential scan.
+unsigned scan_threads(std::uint64_t bytes, const ScanOptions& options);
 
 struct SvdResult {
   std::int32_t iteration = 0;  // of the last complete block
