@@ -25,64 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "channel.h"
 #include "fuzz_support.h"
-#include "output.h"
-#include "svd_file.h"
-#include "text.h"
+#include "svd_support.h"
 
-namespace {
-
-struct Result {
-  int flag = 0;
-  std::string message;
-  std::string screen;
-  eigspan::SvdResult svd;
-  std::vector<float> singular;
-  std::vector<float> matrix;
-
-  bool operator==(const Result& o) const {
-    auto same_bits = [](const std::vector<float>& x, const std::vector<float>& y) {
-      return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
-    };
-    return flag == o.flag && message == o.message && screen == o.screen && svd.iteration == o.svd.iteration &&
-           svd.dimension == o.svd.dimension &&
-           (flag != 0 || (same_bits(singular, o.singular) && same_bits(matrix, o.matrix)));
-  }
-};
-
-std::string describe(const Result& r) {
-  std::string s = "flag " + std::to_string(r.flag) + ", iteration " + std::to_string(r.svd.iteration) +
-                  ", dimension " + std::to_string(r.svd.dimension) + ", " + r.message;
-  for (float v : r.singular) s += " " + std::to_string(v);
-  s += " |";
-  for (float v : r.matrix) s += " " + std::to_string(v);
-  return s;
-}
-
-// Runs svdread on the file or svdscan on `bytes` in memory.
-Result read_svd(const std::string& path, std::string_view bytes, bool from_file, std::size_t n,
-                std::size_t block, std::size_t fail_at = static_cast<std::size_t>(-1)) {
-  eigspan::Channel& channel = eigspan_fuzz::channel_for(block);
-  eigspan::StringOutput screen;
-  eigspan::MessageBuffer message;
-  Result r;
-  r.singular.assign(n, -3.5f);
-  r.matrix.assign(n * n, -2.25f);
-  r.svd.iteration = -11;
-  r.svd.dimension = -13;
-  if (from_file) {
-    r.flag = eigspan::svdread(eigspan::FileName(path), channel, screen, r.singular, r.matrix, r.svd, message);
-  } else {
-    channel.open_memory(bytes, fail_at);
-    r.flag = eigspan::svdscan(path, channel, screen, r.singular, r.matrix, r.svd, message);
-  }
-  r.message.assign(message.view().substr(0, eigspan::trimmed_length(message.view())));
-  r.screen = screen.text();
-  return r;
-}
-
-}  // namespace
+using eigspan_fuzz::describe;
+using eigspan_fuzz::read_svd;
+using eigspan_fuzz::SvdRun;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -91,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = file.path();
   const std::size_t n = size == 0 ? 1 : 1 + data[size - 1] % 8;
 
-  const Result a = read_svd(path, bytes, true, n, eigspan::Channel::kDefaultBlock);
-  Result b = read_svd(path, bytes, false, n, 1 + size % 13);
+  const SvdRun a = read_svd(path, bytes, true, n, eigspan::Channel::kDefaultBlock);
+  SvdRun b = read_svd(path, bytes, false, n, 1 + size % 13);
   const std::string reading = "\n - reading file " + path + "...\n";
   b.screen.insert(0, reading);
   if (!(a == b))
@@ -122,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eigspan_fuzz::check(found, "not one of the reader's messages", a.message);
   }
 
-  Result c = read_svd(path, bytes, false, n, 1 + size % 13, eigspan_fuzz::hash(bytes) % (size + 1));
+  SvdRun c = read_svd(path, bytes, false, n, 1 + size % 13, eigspan_fuzz::hash(bytes) % (size + 1));
   c.screen.insert(0, reading);
   if (!(c == b)) {
     const bool failed_read = c.message == " Error encountered when reading SVD file " + path + "." ||

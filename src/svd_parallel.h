@@ -37,7 +37,6 @@ class ParallelReader {
   ParallelReader& operator=(const ParallelReader&) = delete;
 
   bool usable() const { return !threads_.empty(); }
-  unsigned threads() const { return static_cast<unsigned>(threads_.size() + 1); }
 
   // The channel's keyword search and read of reals, with the same outcomes,
   // values and consumption of lines.
