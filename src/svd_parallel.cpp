@@ -45,7 +45,9 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
       slot.placements.reserve(kPlacements);
       slots_.push_back(std::move(slot));
     }
-    const std::size_t helpers = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread) - 1;
+    // A thread for every kSlotsPerThread stretches that have their memory.
+    const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread);
+    const std::size_t helpers = fed == 0 ? 0 : fed - 1;
     threads_.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back(&ParallelReader::worker, this, i + 1);
   } catch (const std::bad_alloc&) {
@@ -107,7 +109,6 @@ void ParallelReader::run_phase(int phase) {
   }
 }
 
-// Carries out the phase on the stretches that no thread has taken yet.
 // Carries out the phase on the stretches of thread `self` (which it read
 // last time, so that their values are still near), then on any that no
 // thread has taken yet.
