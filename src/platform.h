@@ -95,7 +95,7 @@ struct ReportTarget {
 // failed (nothing is left behind then).
 int create_report(const char* name, ReportTarget& report);
 
-// Completes the report: its bytes reach the file and the file is closed; a
+// Completes the report: the file, every byte written, is closed; a
 // temporary file then takes the report's name, replacing what was there.
 // Returns 0, or the error number of the step that failed, with `closing`
 // telling whether it was the close (otherwise the replacement); after a

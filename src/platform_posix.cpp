@@ -237,13 +237,9 @@ int commit_report(ReportTarget& report, bool& closing) {
   closing = true;
   const int fd = report.fd;
   report.fd = -1;
-  if (report.replacing && ::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(report.temporary.c_str());
-    report.replacing = false;
-    return error;
-  }
+  // Not synced to the disk: that would cost a small run a fifth of its
+  // time, for a file that a run remakes in a moment; the rename alone keeps
+  // every failed or killed run from leaving less than a whole report.
   if (::close(fd) != 0) {
     const int error = errno;
     if (report.replacing) ::unlink(report.temporary.c_str());

@@ -470,13 +470,8 @@ int commit_report(ReportTarget& report, bool& closing) {
   closing = true;
   const int fd = report.fd;
   report.fd = -1;
-  if (report.replacing && ::FlushFileBuffers(handle_of(fd)) == 0) {
-    const int error = last_error();
-    ::_close(fd);
-    remove_temporary(report.temporary);
-    report.replacing = false;
-    return error;
-  }
+  // Not flushed to the disk, as on every system: the rename alone keeps
+  // every failed or killed run from leaving less than a whole report.
   if (::_close(fd) != 0) {
     const int error = errno != 0 ? errno : EIO;
     if (report.replacing) remove_temporary(report.temporary);
