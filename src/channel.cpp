@@ -39,11 +39,8 @@ Channel::~Channel() { close(); }
 
 int Channel::open(std::string_view file_name) {
   close();
-  // The name less its trailing blanks, as the system takes it.
   char name[FileName::kWidth + 1];
-  const std::size_t n = std::min(trimmed_length(file_name), FileName::kWidth);
-  std::memcpy(name, file_name.data(), n);
-  name[n] = '\0';
+  system_file_name(file_name, name);
   const int fd = platform::open_input(name);
   if (fd < 0) return 1;
   fd_ = fd;

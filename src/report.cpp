@@ -127,11 +127,8 @@ namespace {
 class ReportFile final : public FdOutput {
  public:
   explicit ReportFile(std::string_view name) : FdOutput(-1, true), name_(name) {
-    // The name as the system takes it: without its trailing blanks.
     char path[FileName::kWidth + 1];
-    const std::size_t n = std::min(name.size(), FileName::kWidth);
-    std::memcpy(path, name.data(), n);
-    path[n] = '\0';
+    system_file_name(name, path);
     if (const int error = platform::create_report(path, target_); error != 0)
       fatal({"cannot open report file ", name_}, error);
     set_fd(target_.fd);

@@ -215,9 +215,11 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
             std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
   int status = -1;
   std::uint64_t size = 0;
-  if (options.threads > 1 && channel.random_access(size) &&
-      scan_threads(size - channel.position(), options) > 1) {
-    ParallelReader reader(channel, size, scan_threads(size - channel.position(), options), options.stretch);
+  const unsigned threads = options.threads > 1 && channel.random_access(size)
+                               ? scan_threads(size - channel.position(), options)
+                               : 1;
+  if (threads > 1) {
+    ParallelReader reader(channel, size, threads, options.stretch);
     if (reader.usable()) status = scan(file, reader, singular, matrix, result, message);
   }
   if (status < 0) {
