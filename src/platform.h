@@ -42,8 +42,9 @@ int standard_error();
 
 // Opens the existing file `name` (UTF-8) for reading, byte for byte. Only a
 // regular file or a pipe opens: a directory, a device or a name that does
-// not exist gives -1, and so does a FIFO that has no writer, without
-// waiting for one. Returns the descriptor.
+// not exist gives -1. A FIFO opens at once, without waiting for a writer;
+// one that has no writer then reads as an empty file. Returns the
+// descriptor.
 int open_input(const char* name);
 
 // Reads at most `size` bytes into `data`. Returns the number read, 0 at the
@@ -75,35 +76,58 @@ int write_all(int fd, const char* data, std::size_t size);
 // directory".
 std::string_view error_text(int error);
 
-// The report file while it is written: a temporary file beside the file it
-// will replace, or the named file itself where it must be written in place.
+// The report file while it is written, in one of three ways:
+// - replacing: a new temporary file beside the file it will replace, which
+//   takes the report's name at the end, so that a run that fails or is
+//   killed leaves the old report whole;
+// - in place: the file itself, under an exclusive advisory lock taken before
+//   anything in it changes, where a rename would change what the file is or
+//   cannot be made (more than one link, a mount point, a directory that may
+//   not be written, another user's file);
+// - stream: a name that is not a regular file (a device, a FIFO, a name for
+//   a descriptor), opened as the system opens files for writing.
 struct ReportTarget {
+  enum class Way { stream, in_place, replacing };
   int fd = -1;
-  bool replacing = false;  // written to `temporary`, renamed over `target` at the end
-  std::string temporary;
-  std::string target;
+  Way way = Way::stream;
+  int directory = -1;     // where the system has them: the open directory of `target`
+  std::string temporary;  // the temporary file (in `directory` where there is one)
+  std::string target;     // the file it replaces (its name in `directory` where there is one)
 };
 
-// Opens the report file `name` (UTF-8) for writing. Where `name` is, or
-// leads by symbolic links to, a regular file that can be written (or no
-// file yet), the report goes into a new temporary file in the same
-// directory, created exclusively, with the mode of the file it replaces or
-// the default mode. Where `name` is anything else (a device, a FIFO, a name
-// for a descriptor), or no temporary file can be created there, the file is
-// opened in place and emptied, as the system opens files for writing, never
-// waiting for a reader. Returns 0, or the error number of the open that
-// failed (nothing is left behind then).
-int create_report(const char* name, ReportTarget& report);
+// The step of making the report that failed.
+enum class ReportStep { open, lock, write, close, replace };
 
-// Completes the report: the file, every byte written, is closed; a
-// temporary file then takes the report's name, replacing what was there.
-// Returns 0, or the error number of the step that failed, with `closing`
-// telling whether it was the close (otherwise the replacement); after a
+// Opens the report file `name` (UTF-8) for writing a report of `size` bytes.
+// Symbolic links are followed as the system follows them for the user; on
+// POSIX systems a link in a sticky directory that others may write, owned
+// by neither the user nor the directory's owner, is not followed (EACCES).
+// A regular file (or no file yet) is replaced where the new file can be
+// given its identity: one link, the owner and group of the old file, the
+// same file system; the temporary file is created exclusively, with a short
+// name of its own, relative to the directory, with the old file's mode (or
+// the default mode). Where it cannot keep the identity, or no file may be
+// created in the directory, the file is written in place: locked (waiting
+// for another run that holds the lock), and checked for room for `size`
+// bytes (the file-size limit, and space reserved where the system can)
+// before anything in it changes. Any other failure to make the temporary
+// file is a failure. Returns 0, or the error number with `step` telling
+// which step failed; nothing is left behind and an existing file is
+// unchanged after a failure.
+int create_report(const char* name, std::uint64_t size, ReportTarget& report, ReportStep& step);
+
+// Completes the report, every byte written: a file written in place ends
+// after the last byte written; the file is closed; a temporary file then
+// takes the report's name, replacing what was there (where the rename is
+// refused because the name is a mount point or by a sticky directory, the
+// temporary file's bytes are written in place instead, as above). Returns
+// 0, or the error number with `step` telling which step failed; after a
 // failure the temporary file is gone.
-int commit_report(ReportTarget& report, bool& closing);
+int commit_report(ReportTarget& report, ReportStep& step);
 
 // Abandons the report after a failure: closes it and removes the temporary
-// file, so that the file it would have replaced stays as it was.
+// file, so that the file it would have replaced stays as it was (a file
+// written in place keeps what was written).
 void discard_report(ReportTarget& report);
 
 }  // namespace eigspan::platform

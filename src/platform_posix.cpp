@@ -1,6 +1,11 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,100 +21,252 @@ namespace eigspan::platform {
 
 namespace {
 
-// Where the name of the report leads: the file that a finished report
-// replaces (or creates), or nothing, when it is to be written in place.
-struct Resolved {
-  bool in_place = true;
-  bool exists = false;
-  mode_t mode = 0;
-  std::string directory;  // canonical, of `path`
-  std::string path;       // directory / base name
-  std::string base;
-};
+#ifdef __linux__
+constexpr decltype(statfs::f_type) kProcMagic = 0x9fa0;  // the type of the /proc file system
+#endif
 
-bool starts_with_proc(std::string_view path) { return path == "/proc" || path.starts_with("/proc/"); }
-
-// Follows the symbolic links of `name`'s last component to the file they
-// lead to. A name inside /proc stands for a descriptor or a kernel object, and
-// anything that is not a regular file (or does not yet exist) is written in
-// place, like a name that cannot be followed.
-Resolved resolve_report(const char* name) {
-  Resolved r;
-  std::string path = name;
-  for (int hop = 0; hop < 40; ++hop) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") return r;
-    char* const found = ::realpath(dir.c_str(), nullptr);
-    if (found == nullptr) return r;
-    const std::string canonical_dir(found);
-    std::free(found);
-    if (starts_with_proc(canonical_dir)) return r;
-    std::string full(canonical_dir);
-    if (full != "/") full += '/';
-    full += base;
-    struct stat st;
-    if (::lstat(full.c_str(), &st) != 0) {
-      if (errno != ENOENT) return r;
-      r.exists = false;
-    } else if (S_ISLNK(st.st_mode)) {
-      std::string link(PATH_MAX, '\0');
-      const ssize_t n = ::readlink(full.c_str(), link.data(), link.size());
-      if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return r;
-      link.resize(static_cast<std::size_t>(n));
-      if (link.starts_with('/')) {
-        path = std::move(link);
-      } else {
-        path = canonical_dir;
-        path += '/';
-        path += link;
-      }
-      continue;
-    } else if (!S_ISREG(st.st_mode) || ::access(full.c_str(), W_OK) != 0) {
-      return r;
-    } else {
-      r.exists = true;
-      r.mode = st.st_mode & 0777;
-    }
-    r.in_place = false;
-    r.directory = canonical_dir;
-    r.path = full;
-    r.base = base;
-    return r;
-  }
-  return r;
+// Whether `directory` lies in /proc, where names stand for descriptors and
+// kernel objects rather than files.
+bool in_proc(int directory) {
+#ifdef __linux__
+  struct statfs fs;
+  return ::fstatfs(directory, &fs) == 0 && fs.f_type == kProcMagic;
+#else
+  static_cast<void>(directory);
+  return false;
+#endif
 }
 
-// Creates a new temporary file beside `r.path`, named after it; returns its
-// descriptor, or -1.
-int create_temporary(const Resolved& r, std::string& temporary) {
+// The rule by which the system does not follow a link that someone else may
+// have planted: in a sticky directory that others may write, a link owned by
+// neither the user nor the directory's owner.
+bool planted_link(const struct stat& directory, const struct stat& link) {
+  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0 &&
+         link.st_uid != ::geteuid() && link.st_uid != directory.st_uid;
+}
+
+// Where the name of the report leads.
+struct Place {
+  enum class Kind { missing, regular, other };
+  Kind kind = Kind::other;
+  int directory = -1;  // open (O_PATH), owned by the caller
+  std::string base;
+  struct stat st = {};
+};
+
+void close_directory(int& directory) {
+  if (directory >= 0) ::close(directory);
+  directory = -1;
+}
+
+// Follows the symbolic links of `name`'s last component, one at a time,
+// each relative to the directory that holds it, to the file they lead to;
+// the directories on the way are the system's to follow. Anything but a
+// regular file or a name that does not exist yet is `other`, written as a
+// stream under `name`. Returns 0, or the error number (nothing open then).
+int resolve_report(const char* name, Place& place) {
+  std::string path = name;
+  int at = AT_FDCWD;
+  char link[PATH_MAX];
+  // As many links as the system follows in one name.
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::size_t slash = path.rfind('/');
+    std::string directory_path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    // "/." keeps a link that ends the directory's own name from being the
+    // last component of that name, as it is not in the whole name.
+    directory_path += '.';
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int directory = base.empty() || base == "." || base == ".."
+                              ? -1
+                              : ::openat(at, directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    close_directory(at);
+    if (base.empty() || base == "." || base == "..") return 0;
+    if (directory < 0) return error;
+    at = directory;
+    if (in_proc(directory)) break;
+    struct stat st;
+    if (::fstatat(directory, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) break;
+      place.kind = Place::Kind::missing;
+    } else if (S_ISLNK(st.st_mode)) {
+      struct stat holder;
+      if (::fstat(directory, &holder) != 0) break;
+      if (planted_link(holder, st)) {
+        close_directory(at);
+        return EACCES;
+      }
+      const ssize_t n = ::readlinkat(directory, base.c_str(), link, sizeof link);
+      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) break;
+      path.assign(link, static_cast<std::size_t>(n));
+      continue;
+    } else if (S_ISREG(st.st_mode)) {
+      place.kind = Place::Kind::regular;
+    } else {
+      break;
+    }
+    place.directory = directory;
+    place.base = base;
+    place.st = st;
+    return 0;
+  }
+  // Not a file that can be replaced: the system opens the name as it is.
+  close_directory(at);
+  place.kind = Place::Kind::other;
+  return 0;
+}
+
+// Opens a name that is not a regular file, in place, as files are opened for
+// writing; O_NONBLOCK makes the open of a FIFO without a reader fail at once
+// instead of waiting for one.
+int open_stream(const char* name, ReportTarget& report) {
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  report.fd = fd;
+  report.way = ReportTarget::Way::stream;
+  return 0;
+}
+
+// Makes the regular file open at `fd` ready to take `size` bytes from its
+// start: waits for the exclusive lock, then makes sure that the file-size
+// limit allows `size` bytes and, where the file system can reserve space,
+// that they fit. Nothing in the file has changed when it fails.
+int prepare_in_place(int fd, std::uint64_t size, ReportStep& step) {
+  step = ReportStep::lock;
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return errno;
+  step = ReportStep::write;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+    return EFBIG;
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (size != 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT))
+    return errno;
+#endif
+  return 0;
+}
+
+// Opens the report in place, `name` of `place`: created where it does not
+// exist yet, never truncated (the end is set when it is complete), locked.
+int open_in_place(const char* name, const Place& place, std::uint64_t size, ReportTarget& report,
+                  ReportStep& step) {
+  const int create = place.kind == Place::Kind::missing ? O_CREAT : 0;
+  const int fd = ::openat(place.directory, place.base.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | create, 0666);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // No longer the regular file that it was a moment ago.
+    ::close(fd);
+    return open_stream(name, report);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  int error = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
+  if (error == 0) error = prepare_in_place(fd, size, step);
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  report.fd = fd;
+  report.way = ReportTarget::Way::in_place;
+  return 0;
+}
+
+// The outcome of making the temporary file: made, failed, or impossible
+// without changing what the report is (then written in place).
+enum class Made { yes, failed, in_place };
+
+// Creates the temporary file in `place.directory` under a short name of its
+// own, and gives it the owner, group and mode of the file it replaces.
+Made create_temporary(const Place& place, ReportTarget& report, int& error) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const bool exists = place.kind == Place::Kind::regular;
   std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
-                       static_cast<std::uint64_t>(std::time(nullptr));
-  std::string prefix = r.directory;
-  if (prefix != "/") prefix += '/';
-  prefix += '.';
-  prefix += r.base;
-  prefix += ".eigspan-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = prefix;
+                       static_cast<std::uint64_t>(std::time(nullptr)) ^
+                       static_cast<std::uint64_t>(place.st.st_ino) << 17;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    report.temporary = ".eigspan-";
     for (int i = 0; i < 6; ++i) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
-      temporary += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+      report.temporary += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
     }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      if (r.exists && ::fchmod(fd, r.mode) != 0) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return -1;
-      }
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+    fd = ::openat(place.directory, report.temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
+    if (fd >= 0) break;
+    error = errno;
+    // A directory that may not be written (or only this file in it, on a
+    // file system mounted read-only around a writable file).
+    if (error == EACCES || error == EPERM || error == EROFS) return Made::in_place;
+    if (error != EEXIST) return Made::failed;
   }
-  return -1;
+  if (fd < 0) return Made::failed;
+  Made made = Made::yes;
+  struct stat st;
+  error = 0;
+  if (exists) {
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if ((st.st_uid != place.st.st_uid || st.st_gid != place.st.st_gid) &&
+               ::fchown(fd, place.st.st_uid, place.st.st_gid) != 0) {
+      error = errno;
+      if (error == EPERM) made = Made::in_place;
+    }
+    if (error == 0 && ::fchmod(fd, place.st.st_mode & 07777) != 0) error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    ::unlinkat(place.directory, report.temporary.c_str(), 0);
+    report.temporary.clear();
+    return made == Made::in_place ? made : Made::failed;
+  }
+  report.fd = fd;
+  return Made::yes;
+}
+
+// Writes the finished temporary file's bytes over the report in place, as
+// create_report writes in place, then removes the temporary file.
+int copy_in_place(ReportTarget& report, ReportStep& step) {
+  step = ReportStep::replace;
+  const int in = ::openat(report.directory, report.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int out = in < 0 ? -1
+                         : ::openat(report.directory, report.target.c_str(),
+                                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  int error = out < 0 ? errno : 0;
+  struct stat source;
+  struct stat st;
+  if (error == 0 && (::fstat(in, &source) != 0 || ::fstat(out, &st) != 0)) error = errno;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = EBUSY;
+  if (error == 0) error = prepare_in_place(out, static_cast<std::uint64_t>(source.st_size), step);
+  std::uint64_t written = 0;
+  if (error == 0) {
+    step = ReportStep::write;
+    char buffer[4096];
+    for (;;) {
+      const std::ptrdiff_t n = read_some(in, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (n < 0) error = errno;
+        break;
+      }
+      if ((error = write_all(out, buffer, static_cast<std::size_t>(n))) != 0) break;
+      written += static_cast<std::uint64_t>(n);
+    }
+  }
+  if (error == 0 && ::ftruncate(out, static_cast<off_t>(written)) != 0) error = errno;
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0 && error == 0) {
+    error = errno;
+    step = ReportStep::close;
+  }
+  ::unlinkat(report.directory, report.temporary.c_str(), 0);
+  return error;
 }
 
 }  // namespace
@@ -206,62 +363,72 @@ int write_all(int fd, const char* data, std::size_t size) {
 
 std::string_view error_text(int error) { return std::strerror(error); }
 
-int create_report(const char* name, ReportTarget& report) {
+int create_report(const char* name, std::uint64_t size, ReportTarget& report, ReportStep& step) {
   report = ReportTarget();
-  Resolved r = resolve_report(name);
-  if (!r.in_place) {
-    const int fd = create_temporary(r, report.temporary);
-    if (fd >= 0) {
-      report.fd = fd;
-      report.replacing = true;
-      report.target = std::move(r.path);
-      return 0;
-    }
-    report.temporary.clear();
+  step = ReportStep::open;
+  Place place;
+  if (const int error = resolve_report(name, place); error != 0) return error;
+  if (place.kind == Place::Kind::other) return open_stream(name, report);
+  int error = 0;
+  // More than one name for the file: all of them are to see the new report.
+  Made made = place.kind == Place::Kind::regular && place.st.st_nlink > 1
+                  ? Made::in_place
+                  : create_temporary(place, report, error);
+  if (made == Made::yes) {
+    report.way = ReportTarget::Way::replacing;
+    report.directory = place.directory;
+    report.target = std::move(place.base);
+    return 0;
   }
-  // In place, as files are opened for writing; O_NONBLOCK makes the open of
-  // a FIFO without a reader fail at once instead of waiting for one.
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return errno;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  report.fd = fd;
-  return 0;
+  if (made == Made::in_place) error = open_in_place(name, place, size, report, step);
+  close_directory(place.directory);
+  return error;
 }
 
-int commit_report(ReportTarget& report, bool& closing) {
-  closing = true;
+int commit_report(ReportTarget& report, ReportStep& step) {
   const int fd = report.fd;
   report.fd = -1;
+  const ReportTarget::Way way = report.way;
+  report.way = ReportTarget::Way::stream;
+  int error = 0;
+  step = ReportStep::write;
+  if (way == ReportTarget::Way::in_place) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd, end) != 0) error = errno;
+  }
   // Not synced to the disk: that would cost a small run a fifth of its
   // time, for a file that a run remakes in a moment; the rename alone keeps
   // every failed or killed run from leaving less than a whole report.
-  if (::close(fd) != 0) {
-    const int error = errno;
-    if (report.replacing) ::unlink(report.temporary.c_str());
-    report.replacing = false;
-    return error;
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+    step = ReportStep::close;
   }
-  if (!report.replacing) return 0;
-  report.replacing = false;
-  closing = false;
-  if (::rename(report.temporary.c_str(), report.target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(report.temporary.c_str());
-    return error;
+  if (way == ReportTarget::Way::replacing) {
+    if (error != 0) {
+      ::unlinkat(report.directory, report.temporary.c_str(), 0);
+    } else if (::renameat(report.directory, report.temporary.c_str(), report.directory,
+                          report.target.c_str()) != 0) {
+      error = errno;
+      step = ReportStep::replace;
+      // A name that is a mount point of its own (a file bound into place),
+      // or another user's file in a sticky directory: only its bytes can
+      // change.
+      if (error == EBUSY || error == EXDEV || error == EPERM)
+        error = copy_in_place(report, step);
+      else
+        ::unlinkat(report.directory, report.temporary.c_str(), 0);
+    }
   }
-  return 0;
+  close_directory(report.directory);
+  return error;
 }
 
 void discard_report(ReportTarget& report) {
   if (report.fd >= 0) ::close(report.fd);
   report.fd = -1;
-  if (report.replacing) ::unlink(report.temporary.c_str());
-  report.replacing = false;
+  if (report.way == ReportTarget::Way::replacing) ::unlinkat(report.directory, report.temporary.c_str(), 0);
+  report.way = ReportTarget::Way::stream;
+  close_directory(report.directory);
 }
 
 }  // namespace eigspan::platform

@@ -118,19 +118,36 @@ std::array<char, 5> eigenvector_text(std::int32_t number) {
 
 namespace {
 
-// The report file while it is written: a temporary file that takes the
-// report's name only once every byte is written, or the file itself where
-// it is written in place. Any failure ends the run through `fatal`, with the
+// The words of the diagnostic for a step of the report file that failed.
+std::string_view failed_step(platform::ReportStep step) {
+  switch (step) {
+    case platform::ReportStep::open:
+      return "cannot open report file ";
+    case platform::ReportStep::lock:
+      return "cannot lock report file ";
+    case platform::ReportStep::write:
+      return "cannot write report file ";
+    case platform::ReportStep::close:
+      return "cannot close report file ";
+    case platform::ReportStep::replace:
+      break;
+  }
+  return "cannot replace report file ";
+}
+
+// The report file while it is written (see platform::create_report for the
+// ways it is written). Any failure ends the run through `fatal`, with the
 // temporary file removed first, so that the file of that name stays as it
 // was. Should the run end otherwise before `commit`, the destructor removes
 // it.
 class ReportFile final : public FdOutput {
  public:
-  explicit ReportFile(std::string_view name) : FdOutput(-1, true), name_(name) {
+  ReportFile(std::string_view name, std::uint64_t size) : FdOutput(-1, true), name_(name) {
     char path[FileName::kWidth + 1];
     system_file_name(name, path);
-    if (const int error = platform::create_report(path, target_); error != 0)
-      fatal({"cannot open report file ", name_}, error);
+    platform::ReportStep step = platform::ReportStep::open;
+    if (const int error = platform::create_report(path, size, target_, step); error != 0)
+      fatal({failed_step(step), name_}, error);
     set_fd(target_.fd);
   }
   ReportFile(const ReportFile&) = delete;
@@ -140,32 +157,38 @@ class ReportFile final : public FdOutput {
   // Writes the rest of the report and gives the file its name.
   void commit() {
     flush();
-    bool closing = false;
-    if (const int error = platform::commit_report(target_, closing); error != 0)
-      fatal({closing ? "cannot close report file " : "cannot replace report file ", name_}, error);
+    platform::ReportStep step = platform::ReportStep::close;
+    if (const int error = platform::commit_report(target_, step); error != 0)
+      fatal({failed_step(step), name_}, error);
   }
 
  private:
   [[noreturn]] void write_failed(int error) override {
     platform::discard_report(target_);
-    fatal({"cannot write report file ", name_}, error);
+    fatal({failed_step(platform::ReportStep::write), name_}, error);
   }
 
   std::string_view name_;
   platform::ReportTarget target_;
 };
 
-}  // namespace
+// Counts the bytes of the lines written to it.
+class SizeOutput final : public Output {
+ public:
+  std::uint64_t size() const { return size_; }
 
-void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
-                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
-                  Output& screen) {
-  const FileName display = display_name(report_name);
-  const std::string_view file = display.trimmed();
-  screen.line("");
-  screen.line({" - writing file ", file, "..."});
+ protected:
+  void write_line(std::initializer_list<std::string_view> pieces) override {
+    for (std::string_view piece : pieces) size_ += piece.size();
+    size_ += platform::line_end().size();
+  }
 
-  ReportFile out(report_name.trimmed());
+ private:
+  std::uint64_t size_ = 0;
+};
+
+// The report's heading, up to the column titles.
+void write_heading(Output& out, std::int32_t iteration, std::int32_t dimension) {
   NumberText number;
   out.line("");
   out.line("                    PARAMETER SOLUTION SPACE EIGENVECTOR CONTRIBUTIONS");
@@ -178,6 +201,29 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   out.line("");
   out.line(
       " Adjustable_parameter   Highest_contribution     Eigenvector    Lowest_contribution      Eigenvector");
+}
+
+constexpr std::size_t kRowWidth = 94;
+
+}  // namespace
+
+void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
+                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
+                  Output& screen) {
+  const FileName display = display_name(report_name);
+  const std::string_view file = display.trimmed();
+  screen.line("");
+  screen.line({" - writing file ", file, "..."});
+
+  // The report's size is known before it is written: where it is written in
+  // place, room for all of it is made sure of before the old report changes.
+  SizeOutput heading;
+  write_heading(heading, iteration, dimension);
+  std::uint64_t size = heading.size();
+  for (std::int32_t i = 0; i < table.size(); ++i)
+    if (table.code(static_cast<std::size_t>(i)) >= 0) size += kRowWidth + platform::line_end().size();
+  ReportFile out(report_name.trimmed(), size);
+  write_heading(out, iteration, dimension);
 
   // Every row's contributions at once where there is room for them (16 bytes
   // a row), so that threads can share the scan; else each as its row is
@@ -192,7 +238,7 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
     const Contribution c =
         scanned ? scanned[ordinal] : scan_row(matrix.subspan(ordinal * columns, columns), dimension);
     ++ordinal;
-    Field<94> row;
+    Field<kRowWidth> row;
     const std::string_view name = table.name(entry).substr(0, trimmed_length(table.name(entry)));
     const auto put = [&](std::size_t column, std::string_view text) {
       std::memcpy(&row[column - 1], text.data(), text.size());

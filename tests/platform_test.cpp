@@ -117,30 +117,53 @@ TEST_F(PlatformTest, PositionalReadsFromSeveralThreadsAtOnce) {
 TEST_F(PlatformTest, ReportReplacesTheOldFileWhole) {
   const std::string path = write("out.txt", "an earlier, longer report\n");
   platform::ReportTarget report;
-  ASSERT_EQ(platform::create_report(path.c_str(), report), 0);
-  EXPECT_TRUE(report.replacing);
+  platform::ReportStep step = platform::ReportStep::close;
+  ASSERT_EQ(platform::create_report(path.c_str(), 4, report, step), 0);
+  EXPECT_EQ(report.way, platform::ReportTarget::Way::replacing);
   ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
-  // Until the commit, the old report is there as it was.
+  // Until the commit, the old report is there as it was, beside a temporary
+  // file whose name does not grow with the report's.
   EXPECT_EQ(read_file(path), "an earlier, longer report\n");
   ASSERT_EQ(others(dir_, "out.txt").size(), 1u);
-  EXPECT_TRUE(others(dir_, "out.txt")[0].starts_with(".out.txt.eigspan-")) << others(dir_, "out.txt")[0];
-  bool closing = true;
-  ASSERT_EQ(platform::commit_report(report, closing), 0);
+  EXPECT_TRUE(others(dir_, "out.txt")[0].starts_with(".eigspan-")) << others(dir_, "out.txt")[0];
+  EXPECT_EQ(others(dir_, "out.txt")[0].size(), 15u);
+  ASSERT_EQ(platform::commit_report(report, step), 0);
   EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>());
 
   // A new report is made the same way.
   const std::string fresh = (dir_ / "fresh.txt").string();
-  ASSERT_EQ(platform::create_report(fresh.c_str(), report), 0);
+  ASSERT_EQ(platform::create_report(fresh.c_str(), 1, report, step), 0);
+  EXPECT_EQ(report.way, platform::ReportTarget::Way::replacing);
   ASSERT_EQ(platform::write_all(report.fd, "x", 1), 0);
-  ASSERT_EQ(platform::commit_report(report, closing), 0);
+  ASSERT_EQ(platform::commit_report(report, step), 0);
   EXPECT_EQ(read_file(fresh), "x");
+}
+
+TEST_F(PlatformTest, ReportWithSeveralNamesIsWrittenInPlace) {
+  const std::string path = write("out.txt", "an earlier, longer report\n");
+  const std::filesystem::path other = dir_ / "other.txt";
+  std::filesystem::create_hard_link(path, other);
+  platform::ReportTarget report;
+  platform::ReportStep step = platform::ReportStep::close;
+  ASSERT_EQ(platform::create_report(path.c_str(), 4, report, step), 0);
+  EXPECT_EQ(report.way, platform::ReportTarget::Way::in_place);
+  // Nothing changes before the first write.
+  EXPECT_EQ(read_file(path), "an earlier, longer report\n");
+  ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
+  ASSERT_EQ(platform::commit_report(report, step), 0);
+  // The file ends after the new report, under both names.
+  EXPECT_EQ(read_file(path), "new\n");
+  EXPECT_EQ(read_file(other), "new\n");
+  EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+  EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>{"other.txt"});
 }
 
 TEST_F(PlatformTest, DiscardedReportLeavesTheOldFile) {
   const std::string path = write("out.txt", "kept\n");
   platform::ReportTarget report;
-  ASSERT_EQ(platform::create_report(path.c_str(), report), 0);
+  platform::ReportStep step = platform::ReportStep::close;
+  ASSERT_EQ(platform::create_report(path.c_str(), 4, report, step), 0);
   ASSERT_EQ(platform::write_all(report.fd, "half", 4), 0);
   platform::discard_report(report);
   EXPECT_EQ(read_file(path), "kept\n");
@@ -149,8 +172,10 @@ TEST_F(PlatformTest, DiscardedReportLeavesTheOldFile) {
 
 TEST_F(PlatformTest, ReportThatCannotBeOpenedLeavesNothing) {
   platform::ReportTarget report;
-  EXPECT_EQ(platform::create_report((dir_ / "missing" / "out.txt").string().c_str(), report), ENOENT);
-  EXPECT_EQ(platform::create_report(dir_.string().c_str(), report), EISDIR);
+  platform::ReportStep step = platform::ReportStep::close;
+  EXPECT_EQ(platform::create_report((dir_ / "missing" / "out.txt").string().c_str(), 1, report, step), ENOENT);
+  EXPECT_EQ(step, platform::ReportStep::open);
+  EXPECT_EQ(platform::create_report(dir_.string().c_str(), 1, report, step), EISDIR);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
