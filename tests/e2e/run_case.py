@@ -37,11 +37,16 @@ hexadecimal digits); any other backslash escape is an error in the case.
                         can run it too, for instance in a pipe, through the
                         emulator where there is one; $CR is the carriage
                         return that the program's lines end with before their
-                        line feed: empty on linux)
+                        line feed: empty on linux); it fails the case when it
+                        runs longer than SHELL_TIMEOUT seconds
   === after             a shell script run in the directory after the program
                         (sh -e), a check of what the run left: the case fails
                         when it exits with another status than 0, and shows
-                        what it wrote
+                        what it wrote, or runs longer than SHELL_TIMEOUT
+  === skip-unless REASON  a shell script (sh -e) run in the directory first:
+                        when it exits with another status than 0, the case is
+                        skipped, saying REASON (for what the machine must
+                        allow, such as mounting a file system as root)
   === limit-as BYTES    runs the program with that address-space limit; the
                         case is skipped when ASAN_OPTIONS is set (the asan
                         test preset sets it), since a sanitizer build cannot
@@ -58,11 +63,12 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === limit-fsize BYTES runs the program with that file-size limit; a write
                         beyond it raises SIGXFSZ, whose disposition is the
                         default as for every run (see below)
-  === max-rss KIB       the peak resident memory of the program must stay at
-                        or under KIB kibibytes (the peak over all children of
-                        the runner: the program, the shell sections' commands,
-                        and the runner's own size, about 15 MiB, which a child
-                        has until it starts the program)
+  === max-rss KIB       the peak resident memory of the program alone must
+                        stay at or under KIB kibibytes: the program is started
+                        by GNU time (/usr/bin/time), a small process whose
+                        child it is, since a child that Python forks carries
+                        the runner's own peak (about 15 MiB) into the
+                        program's
   === stdout-head N     standard output goes to a pipe whose reader takes the
                         first N bytes and then closes it (N = 0: closed before
                         the program starts); === stdout then compares the
@@ -133,6 +139,9 @@ import tempfile
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 SKIP = 77  # the status that CTest's SKIP_RETURN_CODE takes as skipped
 CASE_ERROR = 2
+PROGRAM_TIMEOUT = 300  # seconds for the program's run
+SHELL_TIMEOUT = 300  # seconds for each shell section
+PEAK_TOOL = "/usr/bin/time"  # GNU time, which reports its child's peak
 ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\"}
 HEX_DIGITS = "0123456789abcdefABCDEF"
 
@@ -217,6 +226,8 @@ class Case:
         self.written = {}
         self.held = None
         self.posix_only = None
+        self.skip_unless = []
+        self.peak_file = None
 
     def put(self, name, data):
         with open(os.path.join(self.run_dir, name), "wb") as f:
@@ -277,6 +288,12 @@ def expect_absent(case, arg, lines):
 
 def expect_written(case, arg, lines):
     case.written[arg] = content(lines)
+
+
+def add_skip_unless(case, arg, lines):
+    if not arg:
+        raise CaseError("needs the REASON")
+    case.skip_unless.append((arg, "\n".join(lines)))
 
 
 def posix_only(case, arg, lines):
@@ -348,6 +365,7 @@ SECTIONS = {
     "written": expect_written,
     "held": value("held"),
     "posix-only": posix_only,
+    "skip-unless": add_skip_unless,
 }
 
 
@@ -422,7 +440,7 @@ def run_with_reader(command, run_dir, env, limits, head):
             taken += chunk
         proc.stdout.close()
     try:
-        _, stderr = proc.communicate(timeout=300)
+        _, stderr = proc.communicate(timeout=PROGRAM_TIMEOUT)
     except subprocess.TimeoutExpired:
         proc.kill()
         raise
@@ -470,7 +488,7 @@ def run(case, program, kill_at_library, target):
                 f.write(f'#!/bin/sh\nexec {shlex.join(command)} "$@"\n')
             os.chmod(runs, 0o755)
         for script in case.shell:
-            subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True,
+            subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, check=True, timeout=SHELL_TIMEOUT,
                            env=dict(os.environ, EIGSPAN=runs, CR=target.cr), preexec_fn=default_signals)
 
     def limits():
@@ -489,15 +507,17 @@ def run(case, program, kill_at_library, target):
     if case.held is not None:
         command = target.emulator + [target.holder, case.held, program]
     command += case.args
+    if case.max_rss is not None:
+        command = [PEAK_TOOL, "--quiet", "--format=%M", "--output=" + case.peak_file, "--"] + command
     env = program_environment(case, kill_at_library)
     if case.stdout_head is not None:
         return run_with_reader(command, case.run_dir, env, limits, case.stdout_head)
     if case.stdout_to is None:
         return subprocess.run(command, cwd=case.run_dir, env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=PROGRAM_TIMEOUT)
     with open(os.path.join(case.run_dir, case.stdout_to), "wb") as out:
         return subprocess.run(command, cwd=case.run_dir, env=env, stdout=out,
-                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=PROGRAM_TIMEOUT)
 
 
 TEMPORARY_MARK = ".eigspan-"
@@ -520,8 +540,13 @@ def check(case, proc, cr):
     difference; returns whether there was none."""
     ok = True
     if case.max_rss is not None:
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        if peak > case.max_rss:
+        with open(case.peak_file, encoding="ascii") as f:
+            words = f.read().split()
+        peak = int(words[-1]) if words and words[-1].isdigit() else None
+        if peak is None:
+            print(f"--- no peak resident memory reported by {PEAK_TOOL}: {' '.join(words)!r}")
+            ok = False
+        elif peak > case.max_rss:
             print(f"--- peak resident memory {peak} KiB, at most {case.max_rss} KiB expected")
             ok = False
     if proc.returncode not in case.status:
@@ -555,7 +580,7 @@ def check(case, proc, cr):
     for script in case.after:
         result = subprocess.run(["sh", "-e", "-c", script], cwd=case.run_dir, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, env=dict(os.environ, CR=cr),
-                                preexec_fn=default_signals)
+                                preexec_fn=default_signals, timeout=SHELL_TIMEOUT)
         if result.returncode != 0:
             print(f"--- the check after the run ended with status {result.returncode}:")
             sys.stdout.write(result.stdout.decode("latin-1"))
@@ -624,6 +649,19 @@ def main():
         if case.held is not None and target.holder is None:
             print("skipped: === held needs the helper (--holder)")
             return SKIP
+        for reason, script in case.skip_unless:
+            if subprocess.run(["sh", "-e", "-c", script], cwd=run_dir, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=SHELL_TIMEOUT).returncode != 0:
+                print(f"skipped: {reason}")
+                return SKIP
+        if case.max_rss is not None:
+            if not os.access(PEAK_TOOL, os.X_OK):
+                print(f"--- === max-rss needs GNU time ({PEAK_TOOL})")
+                return 1
+            peak_dir = os.path.join(run_dir, ".peak")
+            os.mkdir(peak_dir, 0o777)
+            os.chmod(peak_dir, 0o777)
+            case.peak_file = os.path.join(peak_dir, "peak")
         if case.unprivileged and os.geteuid() != 0:
             print("skipped: dropping privileges needs root")
             return SKIP
