@@ -175,19 +175,20 @@ int descriptor(HANDLE h, int flags) {
 }
 
 // Where the name of the report leads: the file that a finished report
-// replaces (or creates), or nothing, when it is to be written in place.
+// replaces (or creates), or the file to write in place.
 struct Resolved {
-  bool in_place = true;
+  enum class Kind { replace, in_place, stream };
+  Kind kind = Kind::stream;
   DWORD attributes = 0;    // carried over to the new file
   std::wstring directory;  // of `path`, with its trailing separator
   std::wstring path;
   std::wstring base;
 };
 
-// Follows `name` to the file it stands for. A device name, a directory, a
-// read-only file and anything the system cannot tell about are written in
-// place; a name that does not exist yet, in an existing directory, is
-// created by the replacement.
+// Follows `name` to the file it stands for. A device name, a directory and
+// anything the system cannot tell about are written as a stream; a file
+// with more than one name, or read-only, in place; a name that does not
+// exist yet, in an existing directory, is created by the replacement.
 Resolved resolve_report(const std::wstring& name) {
   Resolved r;
   const std::wstring full = full_path(name);
@@ -196,44 +197,52 @@ Resolved resolve_report(const std::wstring& name) {
   const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  r.kind = Resolved::Kind::replace;
   if (h == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return r;
+    if (::GetLastError() != ERROR_FILE_NOT_FOUND) r.kind = Resolved::Kind::stream;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
-    const bool regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0 &&
-                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0 &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     // Through a symbolic link, the file it leads to.
     std::wstring final_path(32768, L'\0');
     const DWORD n =
-        regular ? ::GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
-                : 0;
+        disk ? ::GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+             : 0;
     ::CloseHandle(h);
-    if (!regular) return r;
-    if (n > 0 && n < final_path.size()) {
-      final_path.resize(n);
-      path = long_form(final_path);
+    if (!disk) {
+      r.kind = Resolved::Kind::stream;
+    } else {
+      if (n > 0 && n < final_path.size()) {
+        final_path.resize(n);
+        path = long_form(final_path);
+      }
+      if (info.nNumberOfLinks > 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        r.kind = Resolved::Kind::in_place;
+      r.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
-    r.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   }
   const std::size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos || separator + 1 == path.size()) return r;
-  r.in_place = false;
+  if (separator == std::wstring::npos || separator + 1 == path.size()) r.kind = Resolved::Kind::stream;
+  if (r.kind == Resolved::Kind::stream) return r;
   r.directory = path.substr(0, separator + 1);
   r.base = path.substr(separator + 1);
   r.path = std::move(path);
   return r;
 }
 
-// Creates a new temporary file beside `r.path`, named after it; returns its
-// handle, or INVALID_HANDLE_VALUE.
-HANDLE create_temporary(const Resolved& r, std::wstring& temporary) {
+// Creates a new temporary file beside `r.path`, under a short name of its
+// own; returns its handle, or INVALID_HANDLE_VALUE with the system's error
+// code in `code`.
+HANDLE create_temporary(const Resolved& r, std::wstring& temporary, DWORD& code) {
   static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uint64_t seed = static_cast<std::uint64_t>(::GetCurrentProcessId()) * 0x9E3779B97F4A7C15u ^
                        static_cast<std::uint64_t>(::GetTickCount64()) ^
                        static_cast<std::uint64_t>(std::time(nullptr)) << 20;
-  const std::wstring prefix = r.directory + L"." + r.base + L".eigspan-";
+  const std::wstring prefix = r.directory + L".eigspan-";
+  code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = prefix;
     for (int i = 0; i < 6; ++i) {
@@ -243,7 +252,7 @@ HANDLE create_temporary(const Resolved& r, std::wstring& temporary) {
     const HANDLE h = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | r.attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
-    const DWORD code = ::GetLastError();
+    code = ::GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
   }
   temporary.clear();
@@ -253,6 +262,37 @@ HANDLE create_temporary(const Resolved& r, std::wstring& temporary) {
 void remove_temporary(const std::string& temporary) {
   std::wstring wide;
   if (widen(temporary, wide)) ::DeleteFileW(wide.c_str());
+}
+
+// Opens `path` for writing: in place, never emptied, and locked (waiting for
+// another run that holds the lock) before anything in it changes; or, as a
+// stream (a device), as files are opened for writing.
+int open_in_place(const std::wstring& path, bool stream, ReportTarget& report, ReportStep& step) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 stream ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return EISDIR;
+    return error_number(code);
+  }
+  const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  if (disk) {
+    step = ReportStep::lock;
+    OVERLAPPED whole = {};
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
+      const int error = last_error();
+      ::CloseHandle(h);
+      return error;
+    }
+  }
+  const int fd = descriptor(h, _O_WRONLY);
+  if (fd < 0) return EMFILE;
+  report.fd = fd;
+  report.way = disk ? ReportTarget::Way::in_place : ReportTarget::Way::stream;
+  return 0;
 }
 
 }  // namespace
@@ -425,15 +465,18 @@ std::string_view error_text(int error) {
   }
 }
 
-int create_report(const char* name, ReportTarget& report) {
+int create_report(const char* name, std::uint64_t /*size*/, ReportTarget& report, ReportStep& step) {
   report = ReportTarget();
+  step = ReportStep::open;
   std::wstring wide;
   if (!widen(name, wide)) return EILSEQ;
   if (wide.empty()) return ENOENT;
   const Resolved r = resolve_report(wide);
-  if (!r.in_place) {
+  bool in_place = r.kind == Resolved::Kind::in_place;
+  if (r.kind == Resolved::Kind::replace) {
     std::wstring temporary;
-    const HANDLE h = create_temporary(r, temporary);
+    DWORD code = 0;
+    const HANDLE h = create_temporary(r, temporary, code);
     if (h != INVALID_HANDLE_VALUE) {
       const int fd = descriptor(h, _O_WRONLY);
       if (fd < 0) {
@@ -441,46 +484,48 @@ int create_report(const char* name, ReportTarget& report) {
         return EMFILE;
       }
       report.fd = fd;
-      report.replacing = true;
+      report.way = ReportTarget::Way::replacing;
       report.temporary = narrow(temporary);
       report.target = narrow(r.path);
       return 0;
     }
+    // Only a directory that may not be written leaves the file to be
+    // written in place; any other failure (a full disk, too many open
+    // files) keeps the old report.
+    if (code != ERROR_ACCESS_DENIED) return error_number(code);
+    in_place = true;
   }
-  // In place, as files are opened for writing.
+  if (in_place) return open_in_place(r.path, false, report, step);
   std::wstring path;
   if (!system_name(name, path)) return EILSEQ;
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return EISDIR;
-    return error_number(code);
-  }
-  const int fd = descriptor(h, _O_WRONLY);
-  if (fd < 0) return EMFILE;
-  report.fd = fd;
-  return 0;
+  return open_in_place(path, true, report, step);
 }
 
-int commit_report(ReportTarget& report, bool& closing) {
-  closing = true;
+int commit_report(ReportTarget& report, ReportStep& step) {
   const int fd = report.fd;
   report.fd = -1;
+  const ReportTarget::Way way = report.way;
+  report.way = ReportTarget::Way::stream;
+  int error = 0;
+  step = ReportStep::write;
+  if (way == ReportTarget::Way::in_place) {
+    // The file ends after the last byte written.
+    const HANDLE h = handle_of(fd);
+    LARGE_INTEGER here = {};
+    if (::SetFilePointerEx(h, here, &here, FILE_CURRENT) == 0 || ::SetEndOfFile(h) == 0) error = last_error();
+  }
   // Not flushed to the disk, as on every system: the rename alone keeps
   // every failed or killed run from leaving less than a whole report.
-  if (::_close(fd) != 0) {
-    const int error = errno != 0 ? errno : EIO;
-    if (report.replacing) remove_temporary(report.temporary);
-    report.replacing = false;
+  if (::_close(fd) != 0 && error == 0) {
+    error = errno != 0 ? errno : EIO;
+    step = ReportStep::close;
+  }
+  if (way != ReportTarget::Way::replacing) return error;
+  if (error != 0) {
+    remove_temporary(report.temporary);
     return error;
   }
-  if (!report.replacing) return 0;
-  report.replacing = false;
-  closing = false;
+  step = ReportStep::replace;
   std::wstring temporary;
   std::wstring target;
   if (!widen(report.temporary, temporary) || !widen(report.target, target)) {
@@ -507,8 +552,8 @@ int commit_report(ReportTarget& report, bool& closing) {
 void discard_report(ReportTarget& report) {
   if (report.fd >= 0) ::_close(report.fd);
   report.fd = -1;
-  if (report.replacing) remove_temporary(report.temporary);
-  report.replacing = false;
+  if (report.way == ReportTarget::Way::replacing) remove_temporary(report.temporary);
+  report.way = ReportTarget::Way::stream;
 }
 
 }  // namespace eigspan::platform

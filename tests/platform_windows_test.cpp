@@ -94,15 +94,16 @@ TEST_F(PlatformWindowsTest, UnicodeAndLongNamesOpen) {
 
     platform::ReportTarget report;
     const std::string out = utf8 + ".txt";
-    ASSERT_EQ(platform::create_report(out.c_str(), report), 0);
+    platform::ReportStep step = platform::ReportStep::open;
+    ASSERT_EQ(platform::create_report(out.c_str(), 4, report, step), 0);
     ASSERT_EQ(platform::write_all(report.fd, "ok\r\n", 4), 0);
-    bool closing = false;
-    ASSERT_EQ(platform::commit_report(report, closing), 0);
+    ASSERT_EQ(platform::commit_report(report, step), 0);
     EXPECT_EQ(read_file(dir_ / from_utf8(name + ".txt")), "ok\r\n");
   }
   // A name cut inside a character is no name of this system.
   platform::ReportTarget report;
-  EXPECT_EQ(platform::create_report((dir_.string() + "\\\xd0").c_str(), report), EILSEQ);
+  platform::ReportStep step = platform::ReportStep::close;
+  EXPECT_EQ(platform::create_report((dir_.string() + "\\\xd0").c_str(), 1, report, step), EILSEQ);
   EXPECT_EQ(platform::open_input((dir_.string() + "\\\xd0").c_str()), -1);
 }
 
@@ -127,12 +128,12 @@ TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   platform::ReportTarget report;
-  ASSERT_EQ(platform::create_report(path.c_str(), report), 0);
-  ASSERT_TRUE(report.replacing);
+  platform::ReportStep step = platform::ReportStep::close;
+  ASSERT_EQ(platform::create_report(path.c_str(), 5, report, step), 0);
+  ASSERT_EQ(report.way, platform::ReportTarget::Way::replacing);
   ASSERT_EQ(platform::write_all(report.fd, "new\r\n", 5), 0);
-  bool closing = true;
-  EXPECT_EQ(platform::commit_report(report, closing), EACCES);
-  EXPECT_FALSE(closing);
+  EXPECT_EQ(platform::commit_report(report, step), EACCES);
+  EXPECT_EQ(step, platform::ReportStep::replace);
   ::CloseHandle(held);
   EXPECT_EQ(read_file(path), "the old report\r\n");
   std::vector<std::string> names;
@@ -143,11 +144,11 @@ TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
 
 TEST_F(PlatformWindowsTest, DeviceReportIsWrittenInPlace) {
   platform::ReportTarget report;
-  ASSERT_EQ(platform::create_report("NUL", report), 0);
-  EXPECT_FALSE(report.replacing);
+  platform::ReportStep step = platform::ReportStep::close;
+  ASSERT_EQ(platform::create_report("NUL", 6, report, step), 0);
+  EXPECT_EQ(report.way, platform::ReportTarget::Way::stream);
   EXPECT_EQ(platform::write_all(report.fd, "gone\r\n", 6), 0);
-  bool closing = false;
-  EXPECT_EQ(platform::commit_report(report, closing), 0);
+  EXPECT_EQ(platform::commit_report(report, step), 0);
 }
 
 }  // namespace

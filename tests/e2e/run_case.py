@@ -111,7 +111,7 @@ program's); the rest of such a case is.
 
 After every run, the run directory and the directories below it are
 searched for temporary report files, whose names hold ".eigspan-" (the
-program writes the report as ".NAME.eigspan-XXXXXX" beside it and renames
+program writes the report as ".eigspan-XXXXXX" beside it and renames
 it over NAME): there must be as many as === temporaries says, none unless
 it says otherwise.
 
