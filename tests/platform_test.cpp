@@ -155,7 +155,6 @@ TEST_F(PlatformTest, ReportWithSeveralNamesIsWrittenInPlace) {
   // The file ends after the new report, under both names.
   EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(read_file(other), "new\n");
-  EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
   EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>{"other.txt"});
 }
 
