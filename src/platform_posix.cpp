@@ -236,12 +236,13 @@ Made create_temporary(const Place& place, ReportTarget& report, int& error) {
 int copy_in_place(ReportTarget& report, ReportStep& step) {
   step = ReportStep::replace;
   const int in = ::openat(report.directory, report.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const int out = in < 0 ? -1
-                         : ::openat(report.directory, report.target.c_str(),
-                                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  int error = out < 0 ? errno : 0;
-  struct stat source;
-  struct stat st;
+  int error = in < 0 ? errno : 0;
+  const int out = error != 0 ? -1
+                             : ::openat(report.directory, report.target.c_str(),
+                                        O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (error == 0 && out < 0) error = errno;
+  struct stat source = {};
+  struct stat st = {};
   if (error == 0 && (::fstat(in, &source) != 0 || ::fstat(out, &st) != 0)) error = errno;
   if (error == 0 && !S_ISREG(st.st_mode)) error = EBUSY;
   if (error == 0) error = prepare_in_place(out, static_cast<std::uint64_t>(source.st_size), step);

@@ -172,7 +172,8 @@ TEST_F(PlatformTest, DiscardedReportLeavesTheOldFile) {
 TEST_F(PlatformTest, ReportThatCannotBeOpenedLeavesNothing) {
   platform::ReportTarget report;
   platform::ReportStep step = platform::ReportStep::close;
-  EXPECT_EQ(platform::create_report((dir_ / "missing" / "out.txt").string().c_str(), 1, report, step), ENOENT);
+  EXPECT_EQ(platform::create_report((dir_ / "missing" / "out.txt").string().c_str(), 1, report, step),
+            ENOENT);
   EXPECT_EQ(step, platform::ReportStep::open);
   EXPECT_EQ(platform::create_report(dir_.string().c_str(), 1, report, step), EISDIR);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
