@@ -64,6 +64,16 @@ ROWS = [
     ("no signal ignored or blocked", "sh",
      "=== args\n-c\nexec grep -E '^Sig(Blk|Ign):' /proc/self/status\n=== limit-fsize 1000000\n"
      "=== stdout\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n", 0, []),
+    ("a skip-unless whose check fails", "eigspan",
+     "=== skip-unless the machine lacks what the case needs\nfalse\n" + MISSING_CONTROL_FILE.format(name="nosuch.zlj"),
+     77, ["skipped: the machine lacks what the case needs"]),
+    ("a skip-unless whose check holds", "eigspan",
+     "=== skip-unless never\ntrue\n" + MISSING_CONTROL_FILE.format(name="nosuch.zlk"), 0, []),
+    # The peak is the program's alone: a shell that does nothing stays far
+    # below the runner's own size, which a child that Python forks has.
+    ("a peak within max-rss", "sh", "=== args\n-c\ntrue\n=== max-rss 4096\n=== stdout\n", 0, []),
+    ("a peak above max-rss", "sh", "=== args\n-c\ntrue\n=== max-rss 1\n=== stdout\n", 1,
+     ["--- peak resident memory ", " KiB, at most 1 KiB expected"]),
     ("standard input and standard error closed", "sh",
      "=== args\n-c\nfor d in 0 1 2; do [ -e /proc/$$/fd/$d ] || echo $d; done\n"
      "=== stdin-closed\n=== stderr-closed\n=== stdout\n0\n2\n", 0, []),
