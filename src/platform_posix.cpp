@@ -63,11 +63,14 @@ void close_directory(int& directory) {
 // each relative to the directory that holds it, to the file they lead to;
 // the directories on the way are the system's to follow. Anything but a
 // regular file or a name that does not exist yet is `other`, written as a
-// stream under `name`. Returns 0, or the error number (nothing open then).
+// stream under `name`. Returns 0, or the error number (nothing open then):
+// a planted link (EACCES), too many links (ELOOP), a directory on the way
+// that cannot be searched.
 int resolve_report(const char* name, Place& place) {
   std::string path = name;
   int at = AT_FDCWD;
   char link[PATH_MAX];
+  int failure = ELOOP;
   // As many links as the system follows in one name.
   for (int hop = 0; hop < 40; ++hop) {
     const std::size_t slash = path.rfind('/');
@@ -84,36 +87,48 @@ int resolve_report(const char* name, Place& place) {
     if (base.empty() || base == "." || base == "..") return 0;
     if (directory < 0) return error;
     at = directory;
-    if (in_proc(directory)) break;
+    if (in_proc(directory)) {
+      close_directory(at);
+      return 0;
+    }
     struct stat st;
+    struct stat holder;
     if (::fstatat(directory, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) break;
+      failure = errno;
+      if (failure != ENOENT) break;
       place.kind = Place::Kind::missing;
     } else if (S_ISLNK(st.st_mode)) {
-      struct stat holder;
-      if (::fstat(directory, &holder) != 0) break;
+      if (::fstat(directory, &holder) != 0) {
+        failure = errno;
+        break;
+      }
       if (planted_link(holder, st)) {
         close_directory(at);
         return EACCES;
       }
       const ssize_t n = ::readlinkat(directory, base.c_str(), link, sizeof link);
-      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) break;
+      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) {
+        failure = n < 0 ? errno : ENAMETOOLONG;
+        break;
+      }
       path.assign(link, static_cast<std::size_t>(n));
       continue;
     } else if (S_ISREG(st.st_mode)) {
       place.kind = Place::Kind::regular;
     } else {
-      break;
+      // A device, a FIFO, a directory: the system opens the name as it is.
+      close_directory(at);
+      return 0;
     }
     place.directory = directory;
     place.base = base;
     place.st = st;
     return 0;
   }
-  // Not a file that can be replaced: the system opens the name as it is.
+  // A name that cannot be followed to its end (too many links, a link or a
+  // directory that cannot be read): never opened, so that nothing changes.
   close_directory(at);
-  place.kind = Place::Kind::other;
-  return 0;
+  return failure;
 }
 
 // Opens a name that is not a regular file, in place, as files are opened for
