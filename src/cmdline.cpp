@@ -52,7 +52,8 @@ CommandWords take_file_names(std::span<const char* const> arguments, FileNames& 
   std::int32_t ends[3];
   if (linspl(3, starts, ends, command_line.view()) == 0) return CommandWords::kWrongCount;
   if (linspl(2, starts, ends, command_line.view()) != 0)
-    return linspl(1, starts, ends, command_line.view()) == 0 ? CommandWords::kWrongCount : CommandWords::kNone;
+    return linspl(1, starts, ends, command_line.view()) == 0 ? CommandWords::kWrongCount
+                                                             : CommandWords::kNone;
 
   auto word = [&](int i) {
     const auto from = static_cast<std::size_t>(starts[i] - 1);

@@ -114,7 +114,12 @@ TEST(ChannelLineReadTest, ByteOrderMarkAtTheStartOnly) {
       {"a mark and an empty line", "\xEF\xBB\xBF\n", {""}},
       {"only the first of two marks", "\xEF\xBB\xBF\xEF\xBB\xBFzcf", {"\xEF\xBB\xBFzcf"}},
       {"a mark after a blank is text", " \xEF\xBB\xBFzcf", {" \xEF\xBB\xBFzcf"}},
-      {"a mark on line 2 is text", "zcf\n\xEF\xBB\xBF" "ab", {"zcf", "\xEF\xBB\xBF" "ab"}},
+      {"a mark on line 2 is text",
+       "zcf\n\xEF\xBB\xBF"
+       "ab",
+       {"zcf",
+        "\xEF\xBB\xBF"
+        "ab"}},
       {"the start of a mark is text", "\xEF\xBB", {"\xEF\xBB"}},
       {"a mark cut by a line feed", "\xEF\xBB\nab", {"\xEF\xBB", "ab"}},
       {"a UTF-16 mark is text", std::string("\xFF\xFEz\0c\0", 6), {std::string("\xFF\xFEz\0c\0", 6)}},

@@ -102,7 +102,11 @@ TEST(SpacesubTest, ProtectsBlanksInsideQuotes) {
       {"\"\"", "  "},
       {"\" \"", " " + p + " "},
       // Every other byte stays itself, inside a stretch and outside.
-      {"\"a\xD3 b\" c\xD3" "d", " a\xD3" + p + "b  c\xD3" "d"},
+      {"\"a\xD3 b\" c\xD3"
+       "d",
+       " a\xD3" + p +
+           "b  c\xD3"
+           "d"},
   };
   for (const Row& row : rows) {
     Field<40> field(row.in);
@@ -295,16 +299,40 @@ TEST(TakeFileNamesTest, EdgeCases) {
        "my out.txt"},
       // Byte 211 (the first byte of the UTF-8 letters U+04C0 to U+04FF) is a
       // byte like any other, also where a protected blank stands beside it.
-      {"byte 211 in the first name", {"\xD3\x99ke\xD3\xA9", "out.txt"}, kTwo, "\xD3\x99ke\xD3\xA9.zlk",
-       "\xD3\x99ke\xD3\xA9.svd", "out.txt"},
-      {"byte 211 before the ending", {"case1\xD3.ZLK", "out.txt"}, kTwo, "case1\xD3.zlk", "case1\xD3.svd",
+      {"byte 211 in the first name",
+       {"\xD3\x99ke\xD3\xA9", "out.txt"},
+       kTwo,
+       "\xD3\x99ke\xD3\xA9.zlk",
+       "\xD3\x99ke\xD3\xA9.svd",
        "out.txt"},
-      {"byte 211 at the end of the first name", {"case1.zlk\xD3", "out"}, kTwo, "case1.zlk\xD3.zlk",
-       "case1.zlk\xD3.svd", "out"},
-      {"byte 211 in the report name", {"case1", "out\xD3put.txt"}, kTwo, "case1.zlk", "case1.svd",
+      {"byte 211 before the ending",
+       {"case1\xD3.ZLK", "out.txt"},
+       kTwo,
+       "case1\xD3.zlk",
+       "case1\xD3.svd",
+       "out.txt"},
+      {"byte 211 at the end of the first name",
+       {"case1.zlk\xD3", "out"},
+       kTwo,
+       "case1.zlk\xD3.zlk",
+       "case1.zlk\xD3.svd",
+       "out"},
+      {"byte 211 in the report name",
+       {"case1", "out\xD3put.txt"},
+       kTwo,
+       "case1.zlk",
+       "case1.svd",
        "out\xD3put.txt"},
-      {"byte 211 inside a quoted name with blanks", {"'\xD3 my \xD3" "case'", "\"my out\xD3\""}, kTwo,
-       "\xD3 my \xD3" "case.zlk", "\xD3 my \xD3" "case.svd", "my out\xD3"},
+      {"byte 211 inside a quoted name with blanks",
+       {"'\xD3 my \xD3"
+        "case'",
+        "\"my out\xD3\""},
+       kTwo,
+       "\xD3 my \xD3"
+       "case.zlk",
+       "\xD3 my \xD3"
+       "case.svd",
+       "my out\xD3"},
       {"byte 211 alone is a word", {"\xD3", "\xD3"}, kTwo, "\xD3.zlk", "\xD3.svd", "\xD3"},
       {"an argument of 130 characters ending in .zlk",
        {repeat('c', 126) + ".zlk", "out.txt"},
