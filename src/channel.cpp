@@ -166,15 +166,13 @@ bool Channel::fill() {
 void Channel::skip_byte_order_mark() {
   if (!open_ || position() != 0) return;
   // The mark's bytes may come in several reads (a small block, a pipe):
-  // they are gathered in the buffer, after the bytes already there.
+  // while those at hand begin it, the next ones are gathered in the buffer,
+  // after them.
   const std::size_t want = kByteOrderMark.size();
-  while (end_ < want && !exhausted_ && !failed_) {
+  auto begins_mark = [&] { return std::string_view(buffer_.get(), end_) == kByteOrderMark.substr(0, end_); };
+  while (end_ < want && begins_mark()) {
     const std::size_t n = read_source(buffer_.get() + end_, want - end_);
     if (n == 0) break;
-    if (std::string_view(buffer_.get(), end_ + n) != kByteOrderMark.substr(0, end_ + n)) {
-      end_ += n;
-      break;
-    }
     end_ += n;
   }
   std::memset(buffer_.get() + end_, 0, 1 + kScanPadding);
