@@ -2,12 +2,13 @@
 #
 #   cmake -DINPUT=FILE -DOUTPUT=FILE [-DMANUAL=ON] -P text-file.cmake
 #
-# With MANUAL, INPUT is the manual page, rendered as plain text by groff
-# (no bold or underline by overstriking), and any warning of groff fails.
+# With MANUAL, INPUT is the manual page, rendered as its text for Windows
+# (register W) in plain text by groff: tables set by tbl, no hyphenation, no
+# bold or underline by overstriking; any warning of groff fails.
 cmake_minimum_required(VERSION 3.25)
 if(MANUAL)
   find_program(GROFF groff REQUIRED)
-  execute_process(COMMAND ${GROFF} -ww -man -Tascii -P-cbou ${INPUT}
+  execute_process(COMMAND ${GROFF} -ww -t -man -Tascii -P-cbou -rHY=0 -rW1 ${INPUT}
                   OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
     message(FATAL_ERROR "groff cannot render ${INPUT} cleanly (status ${status}):\n${warnings}")

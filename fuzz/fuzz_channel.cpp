@@ -3,8 +3,9 @@
 // offset.
 //
 // Input, through FuzzedDataProvider: from the end, the block size (1 to
-// 64), whether and where reading fails, and up to 24 reads (line read, or a
-// free-format read of 1 to 8 integers, reals or words); the rest, from the
+// 64), whether and where reading fails, up to 24 reads (line read, or a
+// free-format read of 1 to 8 integers, reals or words), and whether a UTF-8
+// byte-order mark at the start is passed over first; the rest, from the
 // start, is the file's contents.
 //
 // Invariants:
@@ -14,7 +15,8 @@
 //   that fails before its end never gives end of file.
 // - Line reads alone give exactly the file's lines: the bytes up to each line
 //   feed, less one carriage return at the end, cut to 500 characters and
-//   blank-padded; then end of file.
+//   blank-padded; then end of file. With the mark passed over, the lines are
+//   those of the bytes after a mark of three bytes at the very start.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -99,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.kind = op & 3;
     r.count = 1 + ((op >> 2) & 7);
   }
+  const bool skip_mark = provider.ConsumeBool();
   const std::string bytes = provider.ConsumeRemainingBytesAsString();
   const bool can_end = fail_at >= bytes.size();
 
@@ -106,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Channel large;
   small.open_memory(bytes, fail_at);
   large.open_memory(bytes, fail_at);
+  if (skip_mark) {
+    small.skip_byte_order_mark();
+    large.skip_byte_order_mark();
+  }
   const std::string a = trace(small, reads, can_end);
   const std::string b = trace(large, reads, can_end);
   eigspan_fuzz::check(a == b, "the block size changed what the reads gave");
@@ -113,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Line reads alone, against the lines of the bytes.
   small.open_memory(bytes);
   std::size_t start = 0;
+  if (skip_mark) {
+    small.skip_byte_order_mark();
+    if (bytes.starts_with("\xEF\xBB\xBF")) start = 3;
+  }
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
     const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;

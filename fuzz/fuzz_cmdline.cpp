@@ -1,7 +1,9 @@
 // Fuzz target: argument lists to the usage decision or the three file names
 // (take_file_names), held to a plain string model of the same rules: the
 // gathering into 500 characters (10 arguments, 120 characters each), quote
-// protection, the exactly-two-words test and the .zlk/.svd derivation.
+// protection, the word count (none, two, or another count) and the
+// .zlk/.svd derivation. Every byte of an argument other than a quote
+// character stays itself in the names.
 //
 // Input: the arguments, separated by NUL bytes (at most 12 are passed).
 #include <cstddef>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr char kProtected = static_cast<char>(211);
+constexpr char kProtected = '\0';  // no argument can hold it
 
 std::size_t trimmed(const std::string& s) {
   std::size_t n = s.size();
@@ -30,7 +32,7 @@ std::string padded(std::string s, std::size_t width) {
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
 struct Model {
-  bool usage = true;
+  eigspan::CommandWords words = eigspan::CommandWords::kNone;
   std::string control, svd, report;  // 200 characters each
 };
 
@@ -73,6 +75,8 @@ Model model(const std::vector<std::string>& arguments) {
     words.push_back(line.substr(i, j - i));
     i = j;
   }
+  if (words.empty()) return m;
+  m.words = eigspan::CommandWords::kWrongCount;
   if (words.size() != 2) return m;
   auto name = [](const std::string& word) {
     std::string field = padded(word.substr(0, 200), 200);
@@ -92,7 +96,7 @@ Model model(const std::vector<std::string>& arguments) {
   auto with = [&](const char* extension) {
     return padded((base.substr(0, trimmed(base)) + extension).substr(0, 200), 200);
   };
-  m.usage = false;
+  m.words = eigspan::CommandWords::kTwo;
   m.control = with(".zlk");
   m.svd = with(".svd");
   m.report = name(words[1]);
@@ -115,11 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& a : arguments) pointers.push_back(a.c_str());
 
   eigspan::FileNames names;
-  const bool two_words = eigspan::take_file_names(pointers, names);
+  const eigspan::CommandWords words = eigspan::take_file_names(pointers, names);
   const Model expected = model(arguments);
 
-  eigspan_fuzz::check(two_words == !expected.usage, "the usage decision differs from the model");
-  if (!two_words) return 0;
+  eigspan_fuzz::check(words == expected.words, "the word count differs from the model");
+  if (words != eigspan::CommandWords::kTwo) return 0;
   eigspan_fuzz::check(names.control.view() == expected.control, "control-file name", names.control.view());
   eigspan_fuzz::check(names.svd.view() == expected.svd, "SVD-file name", names.svd.view());
   eigspan_fuzz::check(names.report.view() == expected.report, "report-file name", names.report.view());

@@ -15,6 +15,8 @@ namespace {
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 int read_status(ReadOutcome outcome) {
@@ -29,8 +31,10 @@ int read_status(ReadOutcome outcome) {
   return 1;
 }
 
+// The buffer holds at least the byte-order mark, whatever the block.
 Channel::Channel(std::size_t block)
-    : buffer_(new (std::nothrow) char[block + 1 + kScanPadding]), block_(block) {
+    : buffer_(new (std::nothrow) char[std::max(block, kByteOrderMark.size()) + 1 + kScanPadding]),
+      block_(block) {
   if (!buffer_) fatal({"out of memory"});
   std::memset(buffer_.get(), 0, 1 + kScanPadding);
 }
@@ -121,6 +125,30 @@ void Channel::close() {
   buffer_[0] = '\0';
 }
 
+// Reads at most `size` bytes of the source into `data`. Returns the number
+// read; 0 with exhausted_ or failed_ set at the end or on failure.
+std::size_t Channel::read_source(char* data, std::size_t size) {
+  if (exhausted_ || failed_) return 0;
+  if (fd_ >= 0) {
+    const std::ptrdiff_t n = platform::read_some(fd_, data, size);
+    if (n < 0) failed_ = true;
+    if (n == 0) exhausted_ = true;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  std::size_t n = std::min(memory_size_ - memory_pos_, size);
+  if (memory_pos_ + n > fail_at_) n = fail_at_ - std::min(fail_at_, memory_pos_);
+  if (n == 0) {
+    if (memory_pos_ >= fail_at_ && memory_pos_ < memory_size_)
+      failed_ = true;
+    else
+      exhausted_ = true;
+    return 0;
+  }
+  std::memcpy(data, memory_ + memory_pos_, n);
+  memory_pos_ += n;
+  return n;
+}
+
 // Called when every buffered byte has been used: replaces the block by the
 // next one. Returns true when bytes arrived. The byte after the last one is
 // always a NUL, so that scans can stop there without a bounds check, and
@@ -129,34 +157,26 @@ bool Channel::fill() {
   consumed_ += end_;
   pos_ = end_ = 0;
   buffer_[0] = '\0';
-  if (exhausted_ || failed_) return false;
-  if (fd_ >= 0) {
-    const std::ptrdiff_t n = platform::read_some(fd_, buffer_.get(), block_);
-    if (n < 0) {
-      failed_ = true;
-      return false;
-    }
-    if (n == 0) {
-      exhausted_ = true;
-      return false;
-    }
-    end_ = static_cast<std::size_t>(n);
-  } else {
-    std::size_t n = std::min(memory_size_ - memory_pos_, block_);
-    if (memory_pos_ + n > fail_at_) n = fail_at_ - std::min(fail_at_, memory_pos_);
-    if (n == 0) {
-      if (memory_pos_ >= fail_at_ && memory_pos_ < memory_size_)
-        failed_ = true;
-      else
-        exhausted_ = true;
-      return false;
-    }
-    std::memcpy(buffer_.get(), memory_ + memory_pos_, n);
-    memory_pos_ += n;
-    end_ = n;
-  }
+  end_ = read_source(buffer_.get(), block_);
+  if (end_ == 0) return false;
   std::memset(buffer_.get() + end_, 0, 1 + kScanPadding);
   return true;
+}
+
+void Channel::skip_byte_order_mark() {
+  if (!open_ || position() != 0) return;
+  // The mark's bytes may come in several reads (a small block, a pipe):
+  // while those at hand begin it, the next ones are gathered in the buffer,
+  // after them.
+  const std::size_t want = kByteOrderMark.size();
+  auto begins_mark = [&] { return std::string_view(buffer_.get(), end_) == kByteOrderMark.substr(0, end_); };
+  while (end_ < want && begins_mark()) {
+    const std::size_t n = read_source(buffer_.get() + end_, want - end_);
+    if (n == 0) break;
+    end_ += n;
+  }
+  std::memset(buffer_.get() + end_, 0, 1 + kScanPadding);
+  if (end_ >= want && std::string_view(buffer_.get(), want) == kByteOrderMark) pos_ = want;
 }
 
 ReadOutcome Channel::read_line(InputLine& line, std::size_t& stored) {

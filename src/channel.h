@@ -57,6 +57,11 @@ class Channel {
   // Frees the channel; closing a closed channel does nothing.
   void close();
 
+  // At the very start of the file: passes over a UTF-8 byte-order mark
+  // (bytes 239 187 191), which is not part of the first line. Anywhere else,
+  // and where the file holds anything else, it does nothing.
+  void skip_byte_order_mark();
+
   // Random access, for reading a regular file (or bytes in memory) by
   // stretches. True for those, with `size` their size in bytes.
   bool random_access(std::uint64_t& size) const;
@@ -98,6 +103,7 @@ class Channel {
 
  private:
   bool fill();
+  std::size_t read_source(char* data, std::size_t size);
   ReadOutcome next_value(bool& comma_allowed);
   ReadOutcome end_outcome() const { return failed_ ? ReadOutcome::kError : ReadOutcome::kEndOfFile; }
   template <class Scanner, class T>
@@ -105,7 +111,7 @@ class Channel {
   ReadOutcome word_value(Word& word);
   void skip_rest_of_line();
 
-  std::unique_ptr<char[]> buffer_;  // block_ bytes, a sentinel and kScanPadding bytes
+  std::unique_ptr<char[]> buffer_;  // room for block_ bytes (and a mark), a sentinel and kScanPadding bytes
   std::size_t block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

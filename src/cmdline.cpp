@@ -42,16 +42,18 @@ int linspl(int count, std::span<std::int32_t> starts, std::span<std::int32_t> en
   }
 }
 
-bool take_file_names(std::span<const char* const> arguments, FileNames& names) {
+CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names) {
   CommandLine command_line;
   pgetcl(command_line.span(), arguments);
-  if (command_line.trimmed().empty()) return false;
+  if (command_line.trimmed().empty()) return CommandWords::kNone;
   spacesub(command_line.span());
 
   std::int32_t starts[3];
   std::int32_t ends[3];
-  if (linspl(3, starts, ends, command_line.view()) == 0) return false;
-  if (linspl(2, starts, ends, command_line.view()) != 0) return false;
+  if (linspl(3, starts, ends, command_line.view()) == 0) return CommandWords::kWrongCount;
+  if (linspl(2, starts, ends, command_line.view()) != 0)
+    return linspl(1, starts, ends, command_line.view()) == 0 ? CommandWords::kWrongCount
+                                                             : CommandWords::kNone;
 
   auto word = [&](int i) {
     const auto from = static_cast<std::size_t>(starts[i] - 1);
@@ -71,7 +73,7 @@ bool take_file_names(std::span<const char* const> arguments, FileNames& names) {
   }
   names.control = with_extension(base, ".zlk");
   names.svd = with_extension(base, ".svd");
-  return true;
+  return CommandWords::kTwo;
 }
 
 }  // namespace eigspan

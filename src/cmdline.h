@@ -23,9 +23,13 @@ struct FileNames {
   FileName report;   // the second word as it stands
 };
 
-// Gathers the arguments into the command line, protects quoted blanks and,
-// when the command line holds exactly two words, fills `names` and returns
-// true. Returns false when the usage text is due.
-bool take_file_names(std::span<const char* const> arguments, FileNames& names);
+// What the command line holds, counted in words after quote handling: two
+// (the run goes on), none (no arguments, or only blank ones: the user asks
+// how to run the program), or any other count (a wrong command line).
+enum class CommandWords { kTwo, kNone, kWrongCount };
+
+// Gathers the arguments into the command line, protects quoted blanks and
+// counts the words. Fills `names` only when there are exactly two.
+CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names);
 
 }  // namespace eigspan

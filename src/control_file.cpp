@@ -66,6 +66,7 @@ int ctlread(const FileName& control_name, Channel& channel, Output& screen, Para
 int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message) {
   InputLine line;
+  channel.skip_byte_order_mark();
   if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
   {
     const std::string_view text = line.view();

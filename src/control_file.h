@@ -40,7 +40,8 @@ class ParameterTable {
 };
 
 // Reads the control file named `control_name` through `channel`: checks the
-// tag on line 1, takes the parameter count from line 4 on, finds the
+// tag on line 1 (a UTF-8 byte-order mark before it is not part of the
+// line), takes the parameter count from line 4 on, finds the
 // parameter data section and reads one name and transformation per
 // parameter. Writes its two progress lines to `screen`. Returns 0 with
 // `table` filled and `adjustable` (at least 1) set, and the file closed; or

@@ -43,7 +43,6 @@ int error_number(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
@@ -88,6 +87,9 @@ int error_number(DWORD code) {
       return EFBIG;
     case ERROR_NO_UNICODE_TRANSLATION:
       return EILSEQ;
+    // A name that holds a character that no name may hold (* ? < > | ").
+    case ERROR_INVALID_NAME:
+      return EINVAL;
     case ERROR_BUSY:
       return EBUSY;
     default:

@@ -7,8 +7,9 @@
 namespace eigspan {
 
 // The byte that stands for a blank inside a quoted stretch while the command
-// line is split into words.
-inline constexpr char kProtectedBlank = static_cast<char>(211);
+// line is split into words: a NUL, which no process argument can hold, so
+// that every byte of a name comes through as it was given.
+inline constexpr char kProtectedBlank = '\0';
 
 // Over the trimmed length of `text`: every quote character (double quote or
 // apostrophe, interchangeably) opens or closes a quoted stretch and becomes

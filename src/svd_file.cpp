@@ -213,6 +213,8 @@ int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::spa
 
 int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
+  // Whichever reader reads the file, it starts after the byte-order mark.
+  channel.skip_byte_order_mark();
   int status = -1;
   std::uint64_t size = 0;
   const unsigned threads = options.threads > 1 && channel.random_access(size)

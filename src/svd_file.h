@@ -34,7 +34,8 @@ struct SvdResult {
   std::int32_t dimension = 0;  // its solution-space dimension, as read
 };
 
-// Reads the SVD file named `svd_name` through `channel`, block after block,
+// Reads the SVD file named `svd_name` through `channel` (a UTF-8 byte-order
+// mark at its very start is not part of line 1), block after block,
 // into `singular` (n values) and `matrix` (n by n, row k at k * n), for the
 // n = `singular.size()` adjustable parameters. Every block's Marquardt lambda
 // must be zero. Writes its two progress lines to `screen`. Returns 0 with

@@ -92,6 +92,34 @@ bool open_pipe(Channel& channel,
   return status == 0;
 }
 
+// A pipe that hands the byte-order mark over one byte at a time: the mark
+// is gathered from the reads and passed over; bytes that only begin it are
+// the line's own.
+TEST(ChannelPipeTest, AByteOrderMarkInPiecesIsPassedOver) {
+  const struct {
+    std::vector<std::string> pieces;
+    std::string line;
+  } cases[] = {
+      {{"\xEF", "\xBB", "\xBFzcf\r\n"}, "zcf"},
+      {{"\xEF", "\xBB", "x\n"}, "\xEF\xBBx"},
+      {{"\xEF", "\n"}, "\xEF"},
+  };
+  for (const auto& c : cases) {
+    Channel channel;
+    ASSERT_TRUE(open_pipe(channel, [&](const auto& put) {
+      for (const std::string& piece : c.pieces) {
+        put(piece);
+        ::usleep(20000);  // each piece a read of its own
+      }
+    }));
+    channel.skip_byte_order_mark();
+    InputLine line;
+    ASSERT_EQ(channel.read_line(line), ReadOutcome::kOk);
+    EXPECT_EQ(line.trimmed(), c.line);
+    EXPECT_EQ(channel.read_line(line), ReadOutcome::kEndOfFile);
+  }
+}
+
 constexpr long kAllowedGrowthKb = 4 * 1024;
 
 TEST(ChannelMemoryTest, ALineOfOneGigabyteIsSkippedWithoutBeingStored) {

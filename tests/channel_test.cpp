@@ -105,6 +105,56 @@ TEST(ChannelLineReadTest, TableOverBlockSizes) {
   }
 }
 
+// The byte-order mark: passed over at the very start of the file only,
+// whole or not at all, whatever the block size.
+TEST(ChannelLineReadTest, ByteOrderMarkAtTheStartOnly) {
+  const std::vector<LineCase> cases = {
+      {"a mark before the first line", "\xEF\xBB\xBFzcf\r\nab\n", {"zcf", "ab"}},
+      {"a mark alone is no line", "\xEF\xBB\xBF", {}},
+      {"a mark and an empty line", "\xEF\xBB\xBF\n", {""}},
+      {"only the first of two marks", "\xEF\xBB\xBF\xEF\xBB\xBFzcf", {"\xEF\xBB\xBFzcf"}},
+      {"a mark after a blank is text", " \xEF\xBB\xBFzcf", {" \xEF\xBB\xBFzcf"}},
+      {"a mark on line 2 is text",
+       "zcf\n\xEF\xBB\xBF"
+       "ab",
+       {"zcf",
+        "\xEF\xBB\xBF"
+        "ab"}},
+      {"the start of a mark is text", "\xEF\xBB", {"\xEF\xBB"}},
+      {"a mark cut by a line feed", "\xEF\xBB\nab", {"\xEF\xBB", "ab"}},
+      {"a UTF-16 mark is text", std::string("\xFF\xFEz\0c\0", 6), {std::string("\xFF\xFEz\0c\0", 6)}},
+      {"a failure inside the mark", "\xEF\xBB\xBFzcf\n", {}, ReadOutcome::kError, 2},
+      {"a failure right after the mark", "\xEF\xBB\xBFzcf\n", {}, ReadOutcome::kError, 3},
+  };
+  for (const LineCase& c : cases) {
+    for (const std::size_t block : kBlocks) {
+      SCOPED_TRACE(c.name + ", block " + std::to_string(block));
+      Channel channel(block);
+      channel.open_memory(c.bytes, c.fail_at);
+      channel.skip_byte_order_mark();
+      InputLine line;
+      for (const std::string& expected : c.lines) {
+        ASSERT_EQ(name_of(channel.read_line(line)), name_of(ReadOutcome::kOk));
+        EXPECT_EQ(line.view(), pad(expected));
+        channel.skip_byte_order_mark();  // past the start it does nothing
+      }
+      EXPECT_EQ(name_of(channel.read_line(line)), name_of(c.last));
+    }
+  }
+}
+
+TEST(ChannelTest, ByteOrderMarkSkippedFromAFileAndThePositionAfterIt) {
+  const std::string bytes = "\xEF\xBB\xBFSVD\nab\n";
+  Channel channel(2);
+  channel.open_memory(bytes);
+  channel.skip_byte_order_mark();
+  EXPECT_EQ(channel.position(), 3u);  // where a reader by stretches starts
+  InputLine line;
+  ASSERT_EQ(name_of(channel.read_line(line)), "ok");
+  EXPECT_EQ(line.trimmed(), "SVD");
+  EXPECT_EQ(channel.position(), 7u);
+}
+
 TEST(ChannelTest, StatusValues) {
   EXPECT_EQ(read_status(ReadOutcome::kOk), 0);
   EXPECT_LT(read_status(ReadOutcome::kEndOfFile), 0);
@@ -431,6 +481,12 @@ TEST_F(ChannelFileTest, OpensOnlyWhatCanBeReadAsAFile) {
   EXPECT_EQ(line.trimmed(), "second");
   EXPECT_EQ(name_of(channel.read_line(line)), "end of file");
   channel.close();
+
+  ASSERT_EQ(channel.open(write("mark.zlk", "\xEF\xBB\xBFzcf\r\n")), 0);
+  channel.skip_byte_order_mark();
+  ASSERT_EQ(name_of(channel.read_line(line)), "ok");
+  EXPECT_EQ(line.trimmed(), "zcf");
+  EXPECT_EQ(name_of(channel.read_line(line)), "end of file");
 
   ASSERT_EQ(channel.open(write("empty.zlk", "")), 0);
   EXPECT_EQ(name_of(channel.read_line(line)), "end of file");

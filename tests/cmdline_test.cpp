@@ -18,6 +18,10 @@ namespace {
 
 using testing::repeat;
 
+constexpr CommandWords kTwo = CommandWords::kTwo;
+constexpr CommandWords kNone = CommandWords::kNone;
+constexpr CommandWords kWrong = CommandWords::kWrongCount;
+
 // pgetcl into a field of `width` characters.
 std::string gather(const std::vector<std::string>& arguments, std::size_t width = 500) {
   std::vector<const char*> pointers;
@@ -75,7 +79,7 @@ TEST(PgetclTest, WorksForAnyWidth) {
 }
 
 TEST(SpacesubTest, ProtectsBlanksInsideQuotes) {
-  const std::string p = "\xD3";
+  const std::string p(1, kProtectedBlank);
   struct Row {
     std::string in, out;
   };
@@ -97,6 +101,12 @@ TEST(SpacesubTest, ProtectsBlanksInsideQuotes) {
       {"ab\"cd\"ef", "ab cd ef"},
       {"\"\"", "  "},
       {"\" \"", " " + p + " "},
+      // Every other byte stays itself, inside a stretch and outside.
+      {"\"a\xD3 b\" c\xD3"
+       "d",
+       " a\xD3" + p +
+           "b  c\xD3"
+           "d"},
   };
   for (const Row& row : rows) {
     Field<40> field(row.in);
@@ -167,7 +177,7 @@ TEST(LinsplTest, FindsTheFirstWords) {
 struct NamesRow {
   const char* what;
   std::vector<std::string> arguments;
-  bool ok;
+  CommandWords words;
   std::string control, svd, report;  // trimmed
 };
 
@@ -175,9 +185,9 @@ void check_names(const NamesRow& row) {
   std::vector<const char*> pointers;
   for (const std::string& a : row.arguments) pointers.push_back(a.c_str());
   FileNames names;
-  const bool ok = take_file_names(pointers, names);
-  EXPECT_EQ(ok, row.ok) << row.what;
-  if (!ok || !row.ok) return;
+  const CommandWords words = take_file_names(pointers, names);
+  EXPECT_EQ(words, row.words) << row.what;
+  if (words != CommandWords::kTwo || row.words != CommandWords::kTwo) return;
   EXPECT_EQ(names.control.trimmed(), row.control) << row.what;
   EXPECT_EQ(names.svd.trimmed(), row.svd) << row.what;
   EXPECT_EQ(names.report.trimmed(), row.report) << row.what;
@@ -185,39 +195,39 @@ void check_names(const NamesRow& row) {
 
 TEST(TakeFileNamesTest, WhatTheUserSees) {
   const std::vector<NamesRow> rows = {
-      {"no arguments", {}, false, "", "", ""},
-      {"only empty and blank arguments", {"", "   ", ""}, false, "", "", ""},
-      {"only separators", {",", "\t", " , "}, false, "", "", ""},
-      {"one name", {"case1"}, false, "", "", ""},
-      {"two names", {"case1", "out.txt"}, true, "case1.zlk", "case1.svd", "out.txt"},
-      {"the extension given", {"case1.zlk", "out.txt"}, true, "case1.zlk", "case1.svd", "out.txt"},
-      {"the extension in capitals", {"CASE1.ZLK", "out.txt"}, true, "CASE1.zlk", "CASE1.svd", "out.txt"},
-      {"another extension", {"case1.txt", "out.txt"}, true, "case1.txt.zlk", "case1.txt.svd", "out.txt"},
-      {"three words", {"case1", "out.txt", "extra"}, false, "", "", ""},
-      {"eleven words", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}, false, "", "", ""},
-      {"one argument with a comma", {"case1,out.txt"}, true, "case1.zlk", "case1.svd", "out.txt"},
-      {"a blank inside an unquoted argument", {"my case.zlk", "out.txt"}, false, "", "", ""},
-      {"one argument of two words", {"case 1"}, true, "case.zlk", "case.svd", "1"},
+      {"no arguments", {}, kNone, "", "", ""},
+      {"only empty and blank arguments", {"", "   ", ""}, kNone, "", "", ""},
+      {"only separators", {",", "\t", " , "}, kNone, "", "", ""},
+      {"one name", {"case1"}, kWrong, "", "", ""},
+      {"two names", {"case1", "out.txt"}, kTwo, "case1.zlk", "case1.svd", "out.txt"},
+      {"the extension given", {"case1.zlk", "out.txt"}, kTwo, "case1.zlk", "case1.svd", "out.txt"},
+      {"the extension in capitals", {"CASE1.ZLK", "out.txt"}, kTwo, "CASE1.zlk", "CASE1.svd", "out.txt"},
+      {"another extension", {"case1.txt", "out.txt"}, kTwo, "case1.txt.zlk", "case1.txt.svd", "out.txt"},
+      {"three words", {"case1", "out.txt", "extra"}, kWrong, "", "", ""},
+      {"eleven words", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}, kWrong, "", "", ""},
+      {"one argument with a comma", {"case1,out.txt"}, kTwo, "case1.zlk", "case1.svd", "out.txt"},
+      {"a blank inside an unquoted argument", {"my case.zlk", "out.txt"}, kWrong, "", "", ""},
+      {"one argument of two words", {"case 1"}, kTwo, "case.zlk", "case.svd", "1"},
       {"a quoted name with a blank",
        {"\"my case.zlk\"", "out.txt"},
-       true,
+       kTwo,
        "my case.zlk",
        "my case.svd",
        "out.txt"},
       {"a quoted name over two arguments",
        {"\"my", "case.zlk\"", "out.txt"},
-       true,
+       kTwo,
        "my case.zlk",
        "my case.svd",
        "out.txt"},
-      {"an unclosed quote before the first name", {"\"case1", "out.txt"}, false, "", "", ""},
+      {"an unclosed quote before the first name", {"\"case1", "out.txt"}, kWrong, "", "", ""},
       {"an unclosed quote before the second name",
        {"case1", "\"out.txt"},
-       true,
+       kTwo,
        "case1.zlk",
        "case1.svd",
        "out.txt"},
-      {"the extension alone", {".zlk", "out.txt"}, true, ".zlk", ".svd", "out.txt"},
+      {"the extension alone", {".zlk", "out.txt"}, kTwo, ".zlk", ".svd", "out.txt"},
   };
   for (const NamesRow& row : rows) check_names(row);
 }
@@ -231,100 +241,115 @@ TEST(TakeFileNamesTest, EdgeCases) {
   const std::vector<NamesRow> rows = {
       {"eleven arguments, the first ten blank",
        {"", " ", "", " ", "", " ", "", " ", "", " ", "case1,out.txt"},
-       false,
+       kNone,
        "",
        "",
        ""},
-      {"a three-letter first word", {"abc", "out.txt"}, true, "abc.zlk", "abc.svd", "out.txt"},
-      {"the extension alone in capitals", {".ZLK", "out.txt"}, true, ".zlk", ".svd", "out.txt"},
-      {"the extension in mixed case", {"Case1.zLk", "Out.TXT"}, true, "Case1.zlk", "Case1.svd", "Out.TXT"},
+      {"a three-letter first word", {"abc", "out.txt"}, kTwo, "abc.zlk", "abc.svd", "out.txt"},
+      {"the extension alone in capitals", {".ZLK", "out.txt"}, kTwo, ".zlk", ".svd", "out.txt"},
+      {"the extension in mixed case", {"Case1.zLk", "Out.TXT"}, kTwo, "Case1.zlk", "Case1.svd", "Out.TXT"},
       {"an extension that is not quite .zlk",
        {"case1.zlkx", "out"},
-       true,
+       kTwo,
        "case1.zlkx.zlk",
        "case1.zlkx.svd",
        "out"},
-      {"a name shorter than the extension", {"lk", "out"}, true, "lk.zlk", "lk.svd", "out"},
-      {"a quoted first word of 220 characters", quoted_word(220), true, base_of_200, base_of_200, "out.txt"},
-      {"a quoted first word of 200 characters", quoted_word(200), true, base_of_200, base_of_200, "out.txt"},
-      {"a base name of 196 characters", quoted_word(196), true,
+      {"a name shorter than the extension", {"lk", "out"}, kTwo, "lk.zlk", "lk.svd", "out"},
+      {"a quoted first word of 220 characters", quoted_word(220), kTwo, base_of_200, base_of_200, "out.txt"},
+      {"a quoted first word of 200 characters", quoted_word(200), kTwo, base_of_200, base_of_200, "out.txt"},
+      {"a base name of 196 characters", quoted_word(196), kTwo,
        repeat('a', 119) + " " + repeat('b', 76) + ".zlk", repeat('a', 119) + " " + repeat('b', 76) + ".svd",
        "out.txt"},
-      {"a base name of 197 characters", quoted_word(197), true,
+      {"a base name of 197 characters", quoted_word(197), kTwo,
        repeat('a', 119) + " " + repeat('b', 77) + ".zl", repeat('a', 119) + " " + repeat('b', 77) + ".sv",
        "out.txt"},
-      {"a base name of 198 characters", quoted_word(198), true,
+      {"a base name of 198 characters", quoted_word(198), kTwo,
        repeat('a', 119) + " " + repeat('b', 78) + ".z", repeat('a', 119) + " " + repeat('b', 78) + ".s",
        "out.txt"},
-      {"a base name of 199 characters", quoted_word(199), true,
+      {"a base name of 199 characters", quoted_word(199), kTwo,
        repeat('a', 119) + " " + repeat('b', 79) + ".", repeat('a', 119) + " " + repeat('b', 79) + ".",
        "out.txt"},
       {"a first word of 204 characters ending in .zlk",
        {"\"" + repeat('a', 119), repeat('b', 80) + ".zlk\"", "out.txt"},
-       true,
+       kTwo,
        repeat('a', 119) + " " + repeat('b', 80),
        repeat('a', 119) + " " + repeat('b', 80),
        "out.txt"},
-      {"a quote in the middle of an argument", {"ab\"cd", "out.txt"}, true, "ab.zlk", "ab.svd", "cd out.txt"},
-      {"quotes that split one argument in two", {"ab'cd'"}, true, "ab.zlk", "ab.svd", "cd"},
-      {"quotes that split an argument in three", {"ab'cd'ef"}, false, "", "", ""},
+      {"a quote in the middle of an argument", {"ab\"cd", "out.txt"}, kTwo, "ab.zlk", "ab.svd", "cd out.txt"},
+      {"quotes that split one argument in two", {"ab'cd'"}, kTwo, "ab.zlk", "ab.svd", "cd"},
+      {"quotes that split an argument in three", {"ab'cd'ef"}, kWrong, "", "", ""},
       {"blanks, commas and tabs between the words",
        {" ,\tcase1 , \t,", ",\t out.txt\t,"},
-       true,
+       kTwo,
        "case1.zlk",
        "case1.svd",
        "out.txt"},
-      {"an argument split at a tab", {"case1\tout.txt"}, true, "case1.zlk", "case1.svd", "out.txt"},
+      {"an argument split at a tab", {"case1\tout.txt"}, kTwo, "case1.zlk", "case1.svd", "out.txt"},
       {"a double quote closed by an apostrophe",
        {"\"my case'", "out.txt"},
-       true,
+       kTwo,
        "my case.zlk",
        "my case.svd",
        "out.txt"},
       {"an apostrophe closed by a double quote",
        {"'my case\"", "'my out.txt\""},
-       true,
+       kTwo,
        "my case.zlk",
        "my case.svd",
        "my out.txt"},
+      // Byte 211 (the first byte of the UTF-8 letters U+04C0 to U+04FF) is a
+      // byte like any other, also where a protected blank stands beside it.
       {"byte 211 in the first name",
-       {"my\xD3"
-        "case.zlk",
-        "out.txt"},
-       true,
-       "my case.zlk",
-       "my case.svd",
+       {"\xD3\x99ke\xD3\xA9", "out.txt"},
+       kTwo,
+       "\xD3\x99ke\xD3\xA9.zlk",
+       "\xD3\x99ke\xD3\xA9.svd",
        "out.txt"},
-      {"byte 211 in the report name",
-       {"case1",
-        "out\xD3"
-        "put.txt"},
-       true,
-       "case1.zlk",
-       "case1.svd",
-       "out put.txt"},
+      {"byte 211 before the ending",
+       {"case1\xD3.ZLK", "out.txt"},
+       kTwo,
+       "case1\xD3.zlk",
+       "case1\xD3.svd",
+       "out.txt"},
       {"byte 211 at the end of the first name",
        {"case1.zlk\xD3", "out"},
-       true,
+       kTwo,
+       "case1.zlk\xD3.zlk",
+       "case1.zlk\xD3.svd",
+       "out"},
+      {"byte 211 in the report name",
+       {"case1", "out\xD3put.txt"},
+       kTwo,
        "case1.zlk",
        "case1.svd",
-       "out"},
+       "out\xD3put.txt"},
+      {"byte 211 inside a quoted name with blanks",
+       {"'\xD3 my \xD3"
+        "case'",
+        "\"my out\xD3\""},
+       kTwo,
+       "\xD3 my \xD3"
+       "case.zlk",
+       "\xD3 my \xD3"
+       "case.svd",
+       "my out\xD3"},
+      {"byte 211 alone is a word", {"\xD3", "\xD3"}, kTwo, "\xD3.zlk", "\xD3.svd", "\xD3"},
       {"an argument of 130 characters ending in .zlk",
        {repeat('c', 126) + ".zlk", "out.txt"},
-       true,
+       kTwo,
        repeat('c', 120) + ".zlk",
        repeat('c', 120) + ".svd",
        "out.txt"},
       {"a report name cut at the end of the command line",
        {"\"" + repeat('a', 119), repeat('b', 120), repeat('c', 120), repeat('d', 119) + "\"",
         "out_report_name_is_long", "more", "words"},
-       true,
+       kTwo,
        repeat('a', 119) + " " + repeat('b', 80),
        repeat('a', 119) + " " + repeat('b', 80),
        "out_report_name_"},
       {"a protected blank at the end of a quoted name",
        {"'case1 '", "out"},
-       true,
+       kTwo,
        "case1.zlk",
        "case1.svd",
        "out"},
@@ -335,7 +360,7 @@ TEST(TakeFileNamesTest, EdgeCases) {
 TEST(TakeFileNamesTest, DisplayNamesOfQuotedNames) {
   FileNames names;
   const std::vector<const char*> arguments = {"\"my case\"", "out.txt"};
-  ASSERT_TRUE(take_file_names(arguments, names));
+  ASSERT_EQ(take_file_names(arguments, names), kTwo);
   FileName display;
   addquote(names.control.view(), display.span());
   EXPECT_EQ(display.trimmed(), "\"my case.zlk\"");

@@ -151,5 +151,17 @@ TEST_F(PlatformWindowsTest, DeviceReportIsWrittenInPlace) {
   EXPECT_EQ(platform::commit_report(report, step), 0);
 }
 
+// A character that no Windows name may hold is an invalid argument, not a
+// missing file, and nothing is created.
+TEST_F(PlatformWindowsTest, InvalidNameOfAReportIsAnInvalidArgument) {
+  for (const char* name : {"*.txt", "a?b.txt", "a<b.txt", "a>b.txt", "a|b.txt"}) {
+    SCOPED_TRACE(name);
+    platform::ReportTarget report;
+    EXPECT_EQ(platform::create_report((dir_ / name).string().c_str(), report), EINVAL);
+    EXPECT_EQ(platform::error_text(EINVAL), "Invalid argument");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
 }  // namespace
 }  // namespace eigspan

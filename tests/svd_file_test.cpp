@@ -118,5 +118,59 @@ TEST(SvdScanTest, ReadFailureGivesTheMessageOfTheStepReading) {
   }
 }
 
+// A byte-order mark at the very start is not part of line 1, for the reading
+// in order and for the threads alike (they start after it); anywhere else
+// its bytes are text. With a line 1 of 500 characters after the mark, "SVD"
+// ends at character 500 only when the mark is left out.
+TEST(SvdScanTest, ByteOrderMarkBeforeTheFirstLine) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string blocks =
+      "OPTIMISATION ITERATION NO. : 4\r\nMARQUARDT LAMBDA = 0.0\r\nSINGULAR VALUES\r\n 3.0 2.0\r\n"
+      "EIGENVECTORS\r\n 0.6 0.8\r\n 0.8 -0.6\r\nNumber of dimensions = 2\r\n";
+  const std::string wide = std::string(497, 'x') + "SVD\r\n";
+  const std::string ok;
+  const std::string not_valid = " File run.svd does not appear to be a valid ZELK SVD file.";
+  const std::string premature = " Premature end encountered to SVD file run.svd.";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"a mark before the first line", mark + "SVD record\r\n" + blocks, ok},
+      {"a mark before a first line of 500 characters", mark + wide + blocks, ok},
+      {"a first line of 500 characters without a mark", wide + blocks, ok},
+      {"a mark after a blank", " " + mark + wide + blocks, not_valid},
+      {"two marks", mark + mark + wide + blocks, not_valid},
+      {"a mark alone", mark, premature},
+      {"a mark and an empty line", mark + "\n", not_valid},
+      {"a mark on line 2", "SVD\n" + mark + blocks, ok},
+  };
+  ScanOptions threads;
+  threads.threads = 3;
+  threads.stretch = 5;
+  for (const auto& c : cases) {
+    for (const ScanOptions& options : {ScanOptions{}, threads}) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{2}, Channel::kDefaultBlock}) {
+        SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block) + ", " +
+                     std::to_string(options.threads) + " threads");
+        Channel channel(block);
+        channel.open_memory(c.bytes);
+        StringOutput screen;
+        MessageBuffer message;
+        std::vector<float> singular(2);
+        std::vector<float> matrix(4);
+        SvdResult result;
+        EXPECT_EQ(svdscan("run.svd", channel, screen, singular, matrix, result, message, options),
+                  c.message.empty() ? 0 : 1);
+        EXPECT_EQ(message.trimmed(), c.message);
+        if (c.message.empty()) {
+          EXPECT_EQ(result.iteration, 4);
+          EXPECT_EQ(bits(matrix), bits(std::vector<float>{0.6f, 0.8f, 0.8f, -0.6f}));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace eigspan

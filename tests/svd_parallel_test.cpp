@@ -213,7 +213,7 @@ TEST(ParallelScanTest, AgreesOnEverySvdFileOfTheRepository) {
 // A random SVD file: K blocks for n parameters in one of the layouts that
 // files hold (fixed-shape or plain numbers, rows on one line or wrapped,
 // blanks, tabs or commas between values, LF or CR LF ends, text among the
-// blocks), with one fault put at a random place.
+// blocks, a byte-order mark or none), with one fault put at a random place.
 class Generator {
  public:
   explicit Generator(std::uint32_t seed) : random_(seed) {}
@@ -244,7 +244,9 @@ class Generator {
       lines.emplace_back(" MARQUARDT LAMBDA = 0.0");
     }
     fault(lines, what);
-    std::string bytes;
+    // A byte-order mark before line 1, as some editors save a file, now and
+    // then: both readings start after it.
+    std::string bytes = pick(6) == 0 ? "\xEF\xBB\xBF" : "";
     for (const std::string& line : lines) bytes += line + (crlf ? "\r\n" : "\n");
     if (what.empty() && pick(5) == 0) {
       const std::size_t cut = static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1));
