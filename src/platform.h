@@ -58,6 +58,16 @@ std::ptrdiff_t read_some(int fd, char* data, std::size_t size);
 // or beyond the end), or -1.
 std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t size);
 
+// Opens the regular file that `fd` reads once more, for read_at: a new
+// descriptor of the same file, which read_at may read through while other
+// threads read through `fd` or through descriptors of their own, without
+// waiting for them. (On Windows the reads of several threads through one
+// handle opened for synchronous reads wait in turn, one for the other;
+// through handles of their own they overlap. On POSIX systems they overlap
+// either way, and the descriptor is a duplicate.) Returns -1 when no other
+// descriptor can be had; close_input closes it.
+int reopen_input(int fd);
+
 // The position of the descriptor and, for a regular file, its size: returns
 // false for anything else (a pipe), which is read only in order.
 bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size);

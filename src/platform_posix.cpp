@@ -180,6 +180,8 @@ std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t siz
   }
 }
 
+int reopen_input(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
 bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;

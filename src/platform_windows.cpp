@@ -347,6 +347,13 @@ std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t siz
   return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
+int reopen_input(int fd) {
+  const HANDLE h =
+      ::ReOpenFile(handle_of(fd), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  return descriptor(h, _O_RDONLY);
+}
+
 bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
   const HANDLE h = handle_of(fd);
   LARGE_INTEGER length;
