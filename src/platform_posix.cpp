@@ -218,7 +218,7 @@ unsigned usable_cpus() {
     limit = cgroup_cpu_limit(self_cgroup, mountinfo, "");
 #endif
   if (cpus == 0) {
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const auto online = static_cast<std::int64_t>(::sysconf(_SC_NPROCESSORS_ONLN));
     cpus = online > 0 ? static_cast<unsigned>(online) : 1;
   }
   return limit != 0 && limit < cpus ? limit : cpus;

@@ -118,6 +118,20 @@ TEST(PlatformWindowsPipeTest, WriteToAPipeWithoutReaderIsABrokenPipe) {
   ::_close(fd);
 }
 
+TEST(PlatformWindowsCpuTest, TheCpusOfTheAffinityMask) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_NE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system), 0);
+  if ((process & (process - 1)) == 0) GTEST_SKIP() << "the process may run on one CPU only";
+  const DWORD_PTR lowest = process & (~process + 1);
+  const DWORD_PTR two = lowest | ((process & ~lowest) & (~(process & ~lowest) + 1));
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), lowest), 0);
+  EXPECT_EQ(platform::usable_cpus(), 1u);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), two), 0);
+  EXPECT_EQ(platform::usable_cpus(), 2u);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), process), 0);
+}
+
 TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
   const std::string path = (dir_ / "out.txt").string();
   put_file(path, "the old report\r\n");
