@@ -103,8 +103,39 @@ bool Channel::resume() const {
   return fd_ < 0 || platform::seek(fd_, consumed_ + end_);
 }
 
+// A descriptor of the file for one read_at: one that no read uses now, or a
+// new one, or where none can be had the channel's own.
+int Channel::take_reader() const {
+  {
+    const std::lock_guard<std::mutex> lock(readers_mutex_);
+    if (!idle_readers_.empty()) {
+      const int reader = idle_readers_.back();
+      idle_readers_.pop_back();
+      return reader;
+    }
+  }
+  const int reader = platform::reopen_input(fd_);
+  return reader >= 0 ? reader : fd_;
+}
+
+void Channel::return_reader(int reader) const {
+  if (reader == fd_) return;
+  try {
+    const std::lock_guard<std::mutex> lock(readers_mutex_);
+    idle_readers_.push_back(reader);
+    return;
+  } catch (const std::bad_alloc&) {
+  }
+  platform::close_input(reader);
+}
+
 std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t size) const {
-  if (fd_ >= 0) return platform::read_at(fd_, offset, data, size);
+  if (fd_ >= 0) {
+    const int reader = take_reader();
+    const std::ptrdiff_t n = platform::read_at(reader, offset, data, size);
+    return_reader(reader);
+    return n;
+  }
   if (offset >= memory_size_) return 0;
   if (offset >= fail_at_) return -1;
   // Like a failing device: the bytes before the failure, then failure.
@@ -115,6 +146,8 @@ std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t si
 }
 
 void Channel::close() {
+  for (const int reader : idle_readers_) platform::close_input(reader);
+  idle_readers_.clear();
   if (fd_ >= 0) platform::close_input(fd_);
   fd_ = -1;
   memory_ = nullptr;

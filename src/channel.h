@@ -21,8 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -77,7 +79,10 @@ class Channel {
   bool resume() const;
   // Reads at most `size` bytes at file offset `offset` into `data`, apart
   // from the reads above and from several threads at once. Returns the
-  // number read (0 at the end), or -1 when they cannot be read.
+  // number read (0 at the end), or -1 when they cannot be read. Each read of
+  // a file goes through a descriptor of the file that no other read uses at
+  // the same time (platform::reopen_input), so that none waits for
+  // another's; the channel keeps them until it is closed.
   std::ptrdiff_t read_at(std::uint64_t offset, char* data, std::size_t size) const;
 
   // Reads the next line into `line`. Ok, end of file when no line is left,
@@ -110,6 +115,8 @@ class Channel {
   ReadOutcome number_value(T& value, std::uint64_t& copies);
   ReadOutcome word_value(Word& word);
   void skip_rest_of_line();
+  int take_reader() const;
+  void return_reader(int reader) const;
 
   std::unique_ptr<char[]> buffer_;  // room for block_ bytes (and a mark), a sentinel and kScanPadding bytes
   std::size_t block_;
@@ -124,6 +131,9 @@ class Channel {
   bool open_ = false;
   bool exhausted_ = true;  // the source has no more bytes
   bool failed_ = false;    // a read of the source failed
+  // The descriptors of the file for read_at that no read uses now.
+  mutable std::mutex readers_mutex_;
+  mutable std::vector<int> idle_readers_;
 };
 
 }  // namespace eigspan

@@ -1,6 +1,7 @@
 // The few things that differ between the systems the program runs on:
 // process start-up and arguments, opening and reading the input files,
-// writing, replacing the report file and the system's error texts. Each
+// writing, replacing the report file, the system's error texts and the
+// number of CPUs that the process may use. Each
 // system has one implementation file; nothing else in the program asks which
 // system it runs on.
 #pragma once
@@ -58,6 +59,16 @@ std::ptrdiff_t read_some(int fd, char* data, std::size_t size);
 // or beyond the end), or -1.
 std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t size);
 
+// Opens the regular file that `fd` reads once more, for read_at: a new
+// descriptor of the same file, which read_at may read through while other
+// threads read through `fd` or through descriptors of their own, without
+// waiting for them. (On Windows the reads of several threads through one
+// handle opened for synchronous reads wait in turn, one for the other;
+// through handles of their own they overlap. On POSIX systems they overlap
+// either way, and the descriptor is a duplicate.) Returns -1 when no other
+// descriptor can be had; close_input closes it.
+int reopen_input(int fd);
+
 // The position of the descriptor and, for a regular file, its size: returns
 // false for anything else (a pipe), which is read only in order.
 bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size);
@@ -67,6 +78,13 @@ bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size);
 bool seek(int fd, std::uint64_t offset);
 
 void close_input(int fd);
+
+// The number of CPUs that the process may run on, at least 1: the CPUs of
+// its affinity mask (on Windows, across its processor groups), or fewer
+// where a limit of CPU time allows fewer: on Linux the CPU quota (rounded
+// up to whole CPUs) and the cpuset of its control group and of every group
+// above it, on Windows the hard CPU rate limit of the job that holds it.
+unsigned usable_cpus();
 
 // Writes all `size` bytes of `data`, whatever the number of writes it takes.
 // Returns 0, or the error number of the write that failed.

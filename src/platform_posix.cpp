@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cpu_limits.h"
 #include "platform.h"
 
 namespace eigspan::platform {
@@ -349,6 +353,8 @@ std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t siz
   }
 }
 
+int reopen_input(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
 bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -362,6 +368,34 @@ bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
 bool seek(int fd, std::uint64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 
 void close_input(int fd) { ::close(fd); }
+
+unsigned usable_cpus() {
+  unsigned cpus = 0;
+  unsigned limit = 0;
+#ifdef __linux__
+  // The affinity mask, in a set made larger until it holds every CPU of the
+  // machine.
+  for (int count = CPU_SETSIZE; count <= (1 << 20) && cpus == 0; count *= 2) {
+    cpu_set_t* const set = CPU_ALLOC(count);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(count);
+    const bool read = ::sched_getaffinity(0, size, set) == 0;
+    const int error = errno;
+    if (read) cpus = static_cast<unsigned>(CPU_COUNT_S(size, set));
+    CPU_FREE(set);
+    if (!read && error != EINVAL) break;
+  }
+  std::string self_cgroup;
+  std::string mountinfo;
+  if (read_small_file("/proc/self/cgroup", self_cgroup) && read_small_file("/proc/self/mountinfo", mountinfo))
+    limit = cgroup_cpu_limit(self_cgroup, mountinfo, "");
+#endif
+  if (cpus == 0) {
+    const auto online = static_cast<std::int64_t>(::sysconf(_SC_NPROCESSORS_ONLN));
+    cpus = online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+  return limit != 0 && limit < cpus ? limit : cpus;
+}
 
 int write_all(int fd, const char* data, std::size_t size) {
   while (size != 0) {

@@ -14,11 +14,13 @@
 #include <io.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include "cpu_limits.h"
 #include "platform.h"
 
 // The C runtime's own splitting of the wide command line into arguments,
@@ -387,6 +389,13 @@ std::ptrdiff_t read_at(int fd, std::uint64_t offset, char* data, std::size_t siz
   return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
+int reopen_input(int fd) {
+  const HANDLE h =
+      ::ReOpenFile(handle_of(fd), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  return descriptor(h, _O_RDONLY);
+}
+
 bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
   const HANDLE h = handle_of(fd);
   LARGE_INTEGER length;
@@ -407,6 +416,35 @@ bool seek(int fd, std::uint64_t offset) {
 }
 
 void close_input(int fd) { ::_close(fd); }
+
+unsigned usable_cpus() {
+  // The affinity mask of a process that runs in one processor group; a
+  // process with threads in several groups has none (0), and may use the
+  // processors of every group.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  const DWORD everywhere = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  unsigned cpus = ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0
+                      ? static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)))
+                      : static_cast<unsigned>(everywhere);
+  // A hard limit of the job's CPU rate, in 1/10000 of every processor's
+  // time: the rate itself, or the upper one of a minimum and a maximum.
+  constexpr DWORD kMinMaxRate = 0x10;
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+  if (::QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate, nullptr) !=
+          0 &&
+      (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) != 0) {
+    DWORD share = 0;
+    if ((rate.ControlFlags & kMinMaxRate) != 0) {
+      share = rate.CpuRate >> 16;
+    } else if ((rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) != 0) {
+      share = rate.CpuRate;
+    }
+    const unsigned limit = quota_cpus(std::uint64_t{share} * everywhere, 10000);
+    if (limit != 0 && limit < cpus) cpus = limit;
+  }
+  return std::max(cpus, 1u);
+}
 
 int write_all(int fd, const char* data, std::size_t size) {
   const HANDLE h = handle_of(fd);

@@ -2,9 +2,9 @@
 #include "svd_file.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "message.h"
+#include "platform.h"
 #include "svd_parallel.h"
 
 namespace eigspan {
@@ -186,7 +186,7 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
 // for every 1 to 2 MiB; two threads alone pay only from some 32 MiB.
 ScanOptions machine_scan_options() {
   ScanOptions options;
-  options.threads = std::max(1u, std::thread::hardware_concurrency());
+  options.threads = platform::usable_cpus();
   options.parallel_from = std::uint64_t{6} << 20;
   options.bytes_per_thread = std::uint64_t{3} << 19;
   return options;

@@ -21,8 +21,9 @@ struct ScanOptions {
   std::uint64_t bytes_per_thread = 0;          // a thread for every so many bytes (0: any number)
 };
 
-// The options for this machine: up to a thread for each of its cores, for
-// files of 6 MiB or more, one for every 1.5 MiB of the file.
+// The options for this process: up to a thread for each CPU that it may
+// run on (platform::usable_cpus), for files of 6 MiB or more, one for every
+// 1.5 MiB of the file.
 ScanOptions machine_scan_options();
 
 // The number of threads that `options` give for reading `bytes` of a file:

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "channel.h"
@@ -41,6 +44,69 @@ void run_in_child(const std::function<bool()>& body, unsigned seconds) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_FALSE(WIFSIGNALED(status)) << "child ended by signal " << WTERMSIG(status) << " (14: timed out)";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The descriptors open in the process.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Reads the whole of `bytes` through `channel` at offsets, in slices, from
+// eight threads at once; true when every slice is right.
+bool read_in_slices(const Channel& channel, const std::string& bytes) {
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kSlice = 5003;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string got(kSlice, '\0');
+      for (std::size_t offset = t * kSlice; offset < bytes.size(); offset += kThreads * kSlice) {
+        const std::size_t expected = std::min(kSlice, bytes.size() - offset);
+        if (channel.read_at(offset, got.data(), got.size()) != static_cast<std::ptrdiff_t>(expected) ||
+            got.compare(0, expected, bytes, offset, expected) != 0)
+          ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return wrong == std::vector<int>(kThreads, 0);
+}
+
+TEST_F(ChannelFileTest, ReadsAtOffsetsFromSeveralThreadsLeaveTheFileAsItWas) {
+  std::string bytes = "first line\n";
+  while (bytes.size() < (1u << 20))
+    bytes += std::to_string(bytes.size() * 7919) + (bytes.size() % 7 ? " " : "\n");
+  const std::string path = write("case.svd", bytes);
+  const std::size_t before = open_descriptors();
+  Channel channel;
+  ASSERT_EQ(channel.open(path), 0);
+  EXPECT_TRUE(read_in_slices(channel, bytes));
+  EXPECT_TRUE(read_in_slices(channel, bytes));
+  // The reads in order go on where they were, and closing the channel
+  // closes every descriptor that the reads took.
+  InputLine line;
+  ASSERT_EQ(channel.read_line(line), ReadOutcome::kOk);
+  EXPECT_EQ(line.view(), pad("first line"));
+  channel.close();
+  EXPECT_EQ(open_descriptors(), before);
+
+  // Where no descriptor more can be had, the reads go through the channel's
+  // own, just as right.
+  run_in_child(
+      [&] {
+        Channel limited;
+        if (limited.open(path) != 0) return false;
+        // The lowest free descriptor number becomes the limit.
+        const int free = ::fcntl(0, F_DUPFD, 0);
+        if (free < 0 || ::close(free) != 0) return false;
+        const rlimit none{static_cast<rlim_t>(free), static_cast<rlim_t>(free)};
+        return ::setrlimit(RLIMIT_NOFILE, &none) == 0 && ::fcntl(0, F_DUPFD, 0) < 0 &&
+               read_in_slices(limited, bytes);
+      },
+      60);
 }
 
 TEST_F(ChannelFileTest, AFifoWithoutWriterDoesNotBlockTheOpen) {

@@ -92,14 +92,20 @@ TEST_F(PlatformTest, PositionalReadsFromSeveralThreadsAtOnce) {
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      // Half of the threads read through the one descriptor, half through
+      // descriptors of their own.
+      const int reader = t % 2 == 0 ? fd : platform::reopen_input(fd);
+      if (reader < 0) ++wrong[t];
       std::string got(kSlice, '\0');
-      for (std::size_t offset = t * kSlice; offset < bytes.size(); offset += kThreads * kSlice) {
-        const std::ptrdiff_t n = platform::read_at(fd, offset, got.data(), got.size());
+      for (std::size_t offset = t * kSlice; reader >= 0 && offset < bytes.size();
+           offset += kThreads * kSlice) {
+        const std::ptrdiff_t n = platform::read_at(reader, offset, got.data(), got.size());
         const std::size_t expected = std::min(kSlice, bytes.size() - offset);
         if (n != static_cast<std::ptrdiff_t>(expected) ||
             got.compare(0, expected, bytes, offset, expected) != 0)
           ++wrong[t];
       }
+      if (reader != fd && reader >= 0) platform::close_input(reader);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -111,6 +117,22 @@ TEST_F(PlatformTest, PositionalReadsFromSeveralThreadsAtOnce) {
   // After a seek, reads in order go on from there.
   ASSERT_TRUE(platform::seek(fd, bytes.size() - 5));
   EXPECT_EQ(read_all(fd), bytes.substr(bytes.size() - 5));
+  platform::close_input(fd);
+}
+
+TEST_F(PlatformTest, AReopenedInputIsADescriptorOfItsOwn) {
+  const std::string bytes = "SVD\n1 2 3\n";
+  const int fd = platform::open_input(write("case.svd", bytes).c_str());
+  ASSERT_GE(fd, 0);
+  const int reader = platform::reopen_input(fd);
+  ASSERT_GE(reader, 0);
+  EXPECT_NE(reader, fd);
+  char got[5];
+  ASSERT_EQ(platform::read_at(reader, 4, got, sizeof got), 5);
+  EXPECT_EQ(std::string(got, 5), "1 2 3");
+  // Closing it leaves the file open at the first descriptor, where it was.
+  platform::close_input(reader);
+  EXPECT_EQ(read_all(fd), bytes);
   platform::close_input(fd);
 }
 

@@ -119,6 +119,41 @@ TEST(PlatformWindowsPipeTest, WriteToAPipeWithoutReaderIsABrokenPipe) {
   ::_close(fd);
 }
 
+TEST(PlatformWindowsCpuTest, TheCpusOfTheAffinityMask) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_NE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system), 0);
+  if ((process & (process - 1)) == 0) GTEST_SKIP() << "the process may run on one CPU only";
+  const DWORD_PTR lowest = process & (~process + 1);
+  const DWORD_PTR two = lowest | ((process & ~lowest) & (~(process & ~lowest) + 1));
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), lowest), 0);
+  EXPECT_EQ(platform::usable_cpus(), 1u);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), two), 0);
+  EXPECT_EQ(platform::usable_cpus(), 2u);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), process), 0);
+}
+
+TEST(PlatformWindowsCpuTest, AJobsHardCpuRateLimitsTheCpus) {
+  // A rate of one and a half processors' worth of every processor's time:
+  // two CPUs. (The process stays in the job until it ends: CTest runs each
+  // test in a process of its own.)
+  const DWORD processors = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  if (processors < 4 || platform::usable_cpus() != processors)
+    GTEST_SKIP() << "needs a process that may use all of four or more processors";
+  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(job, nullptr);
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+  rate.ControlFlags = JOB_OBJECT_CPU_RATE_CONTROL_ENABLE | JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP;
+  rate.CpuRate = 15000 / processors;
+  if (::SetInformationJobObject(job, JobObjectCpuRateControlInformation, &rate, sizeof rate) == 0) {
+    ::CloseHandle(job);
+    GTEST_SKIP() << "jobs have no CPU rate control here (wine has none)";
+  }
+  ASSERT_NE(::AssignProcessToJobObject(job, ::GetCurrentProcess()), 0);
+  EXPECT_EQ(platform::usable_cpus(), 2u);
+  ::CloseHandle(job);
+}
+
 TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
   const std::string path = (dir_ / "out.txt").string();
   put_file(path, "the old report\r\n");

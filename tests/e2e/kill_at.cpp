@@ -7,6 +7,7 @@
 // the process as it loads, with a line on standard error and status 125, so
 // that a misspelt case cannot pass by never being stopped.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@
 namespace {
 
 constexpr const char* kVariable = "EIGSPAN_KILL_AT";
-constexpr std::string_view kFunctions[] = {"write",  "close",    "fsync", "fdatasync",
-                                           "rename", "renameat", "unlink"};
+constexpr std::string_view kFunctions[] = {"write",  "close",    "fsync",  "fdatasync",
+                                           "rename", "renameat", "unlink", "pthread_create"};
 
 // Kills the process when `function` is the one to stop at.
 void stop_at(const char* function) {
@@ -103,6 +104,13 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcep
 int unlink(const char* name) noexcept {
   stop_at("unlink");
   return next<int (*)(const char*)>("unlink")(name);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) noexcept {
+  stop_at("pthread_create");
+  return next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create")(
+      thread, attributes, start, argument);
 }
 
 }  // extern "C"

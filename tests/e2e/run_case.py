@@ -80,9 +80,13 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === kill-at FUNCTION  runs the program with the kill-at library preloaded,
                         which kills it by SIGKILL the moment it calls the C
                         library function FUNCTION (write, close, fsync,
-                        fdatasync, rename, renameat or unlink): === status -9
+                        fdatasync, rename, renameat, unlink or
+                        pthread_create, the start of a thread): === status -9
                         and the files then show what such a run leaves
                         behind (skipped without --kill-at-library)
+  === taskset CPUS      runs the program with its CPU affinity set to CPUS, a
+                        list such as 0 or 0,1 or 0-3, as `taskset -c CPUS`
+                        would (skipped when the runner may not use them all)
   === report NAME       the expected content of NAME after the run, exactly
   === report-copy NAME SOURCE   the same, from a file in tests/data (SOURCE is
                         the last word)
@@ -213,6 +217,7 @@ class Case:
         self.stdout_head = None
         self.closed = set()  # the descriptors that are not open at the start
         self.kill_at = None
+        self.cpus = None
         self.unprivileged = False
         self.expect_stdout = None
         self.expect_stderr = b""
@@ -334,6 +339,17 @@ def statuses(arg):
     return [int(word) for word in arg.split()]
 
 
+def cpu_list(arg):
+    """The CPUs of a list such as 0,2-3."""
+    cpus = set()
+    for part in arg.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    if not cpus:
+        raise CaseError("needs CPUs")
+    return cpus
+
+
 # Every section, by the name in its header; the list at the top of this file
 # says what each does.
 SECTIONS = {
@@ -358,6 +374,7 @@ SECTIONS = {
     "stdout-closed": closes(1),
     "stderr-closed": closes(2),
     "kill-at": value("kill_at"),
+    "taskset": value("cpus", cpu_list),
     "report": expect_report,
     "report-copy": expect_report_copy,
     "absent": expect_absent,
@@ -497,6 +514,8 @@ def run(case, program, kill_at_library, target):
             resource.setrlimit(resource.RLIMIT_AS, (case.limit_as, case.limit_as))
         if case.limit_fsize is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (case.limit_fsize, case.limit_fsize))
+        if case.cpus is not None:
+            os.sched_setaffinity(0, case.cpus)
         for descriptor in sorted(case.closed):
             os.close(descriptor)
         if case.unprivileged:
@@ -667,6 +686,9 @@ def main():
             return SKIP
         if case.limit_as is not None and "ASAN_OPTIONS" in os.environ:
             print("skipped: an address-space limit under the sanitizer build")
+            return SKIP
+        if case.cpus is not None and not case.cpus <= os.sched_getaffinity(0):
+            print(f"skipped: === taskset needs CPUs {sorted(case.cpus)}, of which the runner may not use some")
             return SKIP
         if case.kill_at is not None and kill_at_library is None:
             print("skipped: === kill-at needs the preload library (--kill-at-library)")

@@ -77,6 +77,9 @@ ROWS = [
     ("standard input and standard error closed", "sh",
      "=== args\n-c\nfor d in 0 1 2; do [ -e /proc/$$/fd/$d ] || echo $d; done\n"
      "=== stdin-closed\n=== stderr-closed\n=== stdout\n0\n2\n", 0, []),
+    ("started on CPU 0 alone", "sh",
+     "=== args\n-c\nexec grep Cpus_allowed_list /proc/self/status\n=== taskset 0\n"
+     "=== stdout\nCpus_allowed_list:\t0\n", 0, []),
 ]
 
 # Run with --platform windows on the Linux program, whose lines end without CR.
