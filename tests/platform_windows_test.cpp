@@ -192,7 +192,9 @@ TEST_F(PlatformWindowsTest, InvalidNameOfAReportIsAnInvalidArgument) {
   for (const char* name : {"*.txt", "a?b.txt", "a<b.txt", "a>b.txt", "a|b.txt"}) {
     SCOPED_TRACE(name);
     platform::ReportTarget report;
-    EXPECT_EQ(platform::create_report((dir_ / name).string().c_str(), report), EINVAL);
+    platform::ReportStep step = platform::ReportStep::close;
+    EXPECT_EQ(platform::create_report((dir_ / name).string().c_str(), 1, report, step), EINVAL);
+    EXPECT_EQ(step, platform::ReportStep::open);
     EXPECT_EQ(platform::error_text(EINVAL), "Invalid argument");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
