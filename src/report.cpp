@@ -116,46 +116,28 @@ std::array<char, 5> eigenvector_text(std::int32_t number) {
   return field;
 }
 
-namespace {
+ReportFile::ReportFile(std::string_view name, std::string_view what)
+    : FdOutput(-1, true), name_(name), what_(what) {
+  char path[FileName::kWidth + 1];
+  system_file_name(name, path);
+  if (const int error = platform::create_report(path, target_); error != 0)
+    fatal({"cannot open ", what_, " ", name_}, error);
+  set_fd(target_.fd);
+}
 
-// The report file while it is written: a temporary file that takes the
-// report's name only once every byte is written, or the file itself where
-// it is written in place. Any failure ends the run through `fatal`, with the
-// temporary file removed first, so that the file of that name stays as it
-// was. Should the run end otherwise before `commit`, the destructor removes
-// it.
-class ReportFile final : public FdOutput {
- public:
-  explicit ReportFile(std::string_view name) : FdOutput(-1, true), name_(name) {
-    char path[FileName::kWidth + 1];
-    system_file_name(name, path);
-    if (const int error = platform::create_report(path, target_); error != 0)
-      fatal({"cannot open report file ", name_}, error);
-    set_fd(target_.fd);
-  }
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile() override { platform::discard_report(target_); }
+ReportFile::~ReportFile() { platform::discard_report(target_); }
 
-  // Writes the rest of the report and gives the file its name.
-  void commit() {
-    flush();
-    bool closing = false;
-    if (const int error = platform::commit_report(target_, closing); error != 0)
-      fatal({closing ? "cannot close report file " : "cannot replace report file ", name_}, error);
-  }
+void ReportFile::commit() {
+  flush();
+  bool closing = false;
+  if (const int error = platform::commit_report(target_, closing); error != 0)
+    fatal({closing ? "cannot close " : "cannot replace ", what_, " ", name_}, error);
+}
 
- private:
-  [[noreturn]] void write_failed(int error) override {
-    platform::discard_report(target_);
-    fatal({"cannot write report file ", name_}, error);
-  }
-
-  std::string_view name_;
-  platform::ReportTarget target_;
-};
-
-}  // namespace
+void ReportFile::write_failed(int error) {
+  platform::discard_report(target_);
+  fatal({"cannot write ", what_, " ", name_}, error);
+}
 
 void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
                   std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
