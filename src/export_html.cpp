@@ -15,16 +15,19 @@ svg{max-width:100%;height:auto;display:block}
 dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold}dd{margin:0}
 .values{font-family:monospace;font-size:.85em;word-spacing:.4em}
 table{border-collapse:collapse;font-size:.9em}
-th,td{border:1px solid #bbb;padding:.15em .5em;text-align:right}
+th,td{border-bottom:1px solid #ccc;padding:.15em .5em;text-align:right;overflow-wrap:anywhere}
 th:first-child,td:first-child,th:nth-child(2),td:nth-child(2){text-align:left}
-th{background:#eee;cursor:pointer;position:sticky;top:0;user-select:none}
+th{background:#eee;cursor:pointer;user-select:none}thead{position:sticky;top:0}
 th[aria-sort=ascending]::after{content:" \25B2"}th[aria-sort=descending]::after{content:" \25BC"}
 td:first-child{font-family:monospace}
+#parameters,#parameters thead,#parameters tbody{display:block}
+#parameters tr{display:grid;grid-template-columns:9em 7em 9em 12em 9em 12em 14em}
+#parameters tbody tr{content-visibility:auto;contain-intrinsic-size:auto 1.6em}
 #filter{font-size:1em;padding:.2em;width:20em}
 @media print{
 body{margin:0}.screen{display:none}details{display:block}
-th{position:static;cursor:auto}th::after{content:""!important}
-thead{display:table-header-group}tr{break-inside:avoid}svg{break-inside:avoid;width:100%}
+thead{position:static}th{cursor:auto}th::after{content:""!important}
+#parameters tbody tr{content-visibility:visible}tr{break-inside:avoid}svg{break-inside:avoid;width:100%}
 }
 </style>
 )";
@@ -59,9 +62,9 @@ constexpr std::string_view kScript = R"(<script>
       var d = a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
       return (ascending ? d : -d) || a.i - b.i;
     });
-    var fragment = document.createDocumentFragment();
-    keyed.forEach(function (e) { fragment.appendChild(e.row); });
-    body.appendChild(fragment);
+    table.removeChild(body);  // rows move faster outside the document
+    keyed.forEach(function (e) { body.appendChild(e.row); });
+    table.appendChild(body);
     for (var h = 0; h < heads.length; ++h)
       heads[h].setAttribute('aria-sort', h === c ? (ascending ? 'ascending' : 'descending') : 'none');
   }

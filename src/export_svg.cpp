@@ -21,13 +21,15 @@ constexpr double kLeft = 80;
 constexpr double kRight = 930;
 constexpr double kPlot = kRight - kLeft;
 // Panel 1, the singular values.
-constexpr double kValuesTop = 80;
-constexpr double kValuesBottom = 280;
+constexpr double kValuesTop = 100;
+constexpr double kValuesBottom = 290;
 // Panel 2, the identifiability.
-constexpr double kBarsTop = 350;
-constexpr double kBarsBottom = 590;
-// Bars drawn at most; beyond, neighbouring ranks share a bar.
+constexpr double kBarsTop = 380;
+constexpr double kBarsBottom = 610;
+// Bars drawn at most, one for each parameter; beyond, neighbouring ranks
+// share a bar, in at most kGroupedBars bars.
 constexpr std::size_t kMaxBars = 1000;
+constexpr std::size_t kGroupedBars = 500;
 // Width from which a bar's name is written under it.
 constexpr double kNameWidth = 12;
 // Shares of the solution space told apart: up to this many bands of
@@ -35,9 +37,10 @@ constexpr double kNameWidth = 12;
 constexpr std::array<std::string_view, 8> kPalette = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
                                                       "#56B4E9", "#D55E00", "#F0E442", "#000000"};
 
-void coordinate(std::string& out, double value) {
+// A coordinate with at most `decimals` decimals (trailing zeros dropped).
+void coordinate(std::string& out, double value, int decimals = 2) {
   char text[32];
-  const int n = std::snprintf(text, sizeof text, "%.2f", value);
+  const int n = std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string_view s(text, static_cast<std::size_t>(n));
   while (s.find('.') != std::string_view::npos && (s.back() == '0' || s.back() == '.')) {
     const bool dot = s.back() == '.';
@@ -145,7 +148,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
     out.append("\"/>\n");
     if ((d - first) % label_every == 0) text_at(out, kLeft - 6, y + 4, "end", "tick", "1e" + integer_text(d));
   }
-  text_at(out, (kLeft + kRight) / 2, kValuesBottom + 36, "middle", "label", "singular value number");
+  text_at(out, (kLeft + kRight) / 2, kValuesBottom + 32, "middle", "label", "singular value number");
   out.append("<text class=\"label\" text-anchor=\"middle\" transform=\"translate(24 ");
   coordinate(out, (kValuesTop + kValuesBottom) / 2);
   out.append(") rotate(-90)\">singular value</text>\n");
@@ -226,7 +229,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
     return drawn_value(run.rows[a].identifiability) > drawn_value(run.rows[b].identifiability);
   });
 
-  const std::size_t count = std::min(n, kMaxBars);
+  const std::size_t count = n <= kMaxBars ? n : kGroupedBars;
   std::vector<Bar> bars(count);
   for (std::size_t b = 0; b < count; ++b) {
     Bar& bar = bars[b];
@@ -253,6 +256,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
     return kBarsBottom - std::min(v, top) / top * (kBarsBottom - kBarsTop);
   };
   const double width = count == 0 ? 0 : kPlot / static_cast<double>(count);
+  const double gap = width >= 4 ? width * 0.15 : 0;  // between bars wide enough to tell apart
   const bool grouped = count < n;
 
   out.append("<g id=\"identifiability\">\n");
@@ -299,18 +303,18 @@ void bars_panel(std::string& out, const ExportRun& run) {
       for (std::size_t s = 0; s < band; ++s) below += bars[b].shares[s];
       const double y0 = y_of(below);
       const double y1 = y_of(below + bars[b].shares[band]);
-      if (y0 - y1 < 0.005) continue;
-      const double x = kLeft + static_cast<double>(b) * width;
+      if (y0 - y1 < 0.05) continue;
+      const double x = kLeft + static_cast<double>(b) * width + gap / 2;
       out.push_back('M');
-      coordinate(out, x);
+      coordinate(out, x, 1);
       out.push_back(' ');
-      coordinate(out, y1);
+      coordinate(out, y0, 1);
+      out.push_back('v');
+      coordinate(out, y1 - y0, 1);
       out.push_back('h');
-      coordinate(out, width);
-      out.push_back('V');
-      coordinate(out, y0);
-      out.push_back('H');
-      coordinate(out, x);
+      coordinate(out, width - gap, 1);
+      out.push_back('v');
+      coordinate(out, y0 - y1, 1);
       out.push_back('z');
     }
     out.append("\"/>\n");
@@ -344,7 +348,9 @@ void bars_panel(std::string& out, const ExportRun& run) {
       append_markup(out, run.rows[order[b]].name);
       out.append(": identifiability ");
     }
-    append_number(out, bar.value);
+    char shown[32];
+    const int length = std::snprintf(shown, sizeof shown, "%.6g", bar.value);
+    out.append(shown, static_cast<std::size_t>(length));
     out.append("</title></rect>\n");
   }
   out.append("</g>\n");
@@ -394,7 +400,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
 
 }  // namespace
 
-double chart_height() { return 720; }
+double chart_height() { return 740; }
 
 void append_chart(std::string& out, const ExportRun& run) {
   out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ");
