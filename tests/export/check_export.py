@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads eigspan-export's CSV, JSON and SVG back and holds them to eigspan.
 
-    check_export.py EXPORT EIGSPAN [--emulator COMMAND]
+    check_export.py EXPORT EIGSPAN [--emulator COMMAND] [--platform linux|windows]
 
 For the example, the fixtures of tests/data that make a whole run and
 generated runs (20 and 1000 parameters), the CSV and the JSON, read by
@@ -12,6 +12,7 @@ value and height are the CSV's identifiability, most identifiable first.
 Hand-worked runs check the identifiability itself. Exits 1 on the first
 difference, naming it.
 """
+import argparse
 import csv
 import io
 import json
@@ -187,14 +188,14 @@ def hand_worked(runner, work):
 
 
 def main():
-    args = sys.argv[1:]
-    emulator = None
-    if len(args) == 4 and args[0] == "--emulator":
-        emulator = args[1]
-        args = args[2:]
-    if len(args) != 2:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
+    parser = argparse.ArgumentParser(usage="check_export.py EXPORT EIGSPAN [--emulator COMMAND]")
+    parser.add_argument("export")
+    parser.add_argument("eigspan")
+    parser.add_argument("--emulator")
+    parser.add_argument("--platform", default="linux")  # the files are the same bytes on every system
+    options = parser.parse_args()
+    emulator = options.emulator
+    args = [options.export, options.eigspan]
     runner = Runner(os.path.abspath(args[0]), os.path.abspath(args[1]), emulator)
     with tempfile.TemporaryDirectory(prefix="eigspan-export-check-") as work:
         for source, base in ((os.path.join(ROOT, "examples"), "demo"),
