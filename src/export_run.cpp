@@ -80,7 +80,7 @@ ExportFormat export_format(std::string_view name) {
   if (ends_with(name, ".json")) return ExportFormat::kJson;
   if (ends_with(name, ".svg")) return ExportFormat::kSvg;
   if (ends_with(name, ".html")) return ExportFormat::kHtml;
-  return ExportFormat::kNone;
+  return ExportFormat::kUnknown;
 }
 
 int export_run(std::span<const char* const> arguments, Output& screen, Output& errors,
@@ -114,7 +114,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     return 2;
   }
   const ExportFormat format = export_format(names[1]);
-  if (format == ExportFormat::kNone)
+  if (format == ExportFormat::kUnknown)
     return usage_error(errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
 
   // The names as the readers take them: the control file with .zlk, the SVD
@@ -167,7 +167,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     case ExportFormat::kJson: text = json_text(run); break;
     case ExportFormat::kSvg: text = svg_text(run); break;
     case ExportFormat::kHtml: text = html_text(run); break;
-    case ExportFormat::kNone: break;
+    case ExportFormat::kUnknown: break;
   }
   ReportFile out(names[1], "output file");
   out.bytes(text);

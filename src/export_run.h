@@ -10,9 +10,9 @@
 
 namespace eigspan {
 
-enum class ExportFormat { kNone, kCsv, kJson, kSvg, kHtml };
+enum class ExportFormat { kUnknown, kCsv, kJson, kSvg, kHtml };
 
-// The format that the ending of `name` asks for, in any case; kNone for
+// The format that the ending of `name` asks for, in any case; kUnknown for
 // any other.
 ExportFormat export_format(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <numeric>
 
 #include "export_data.h"
@@ -85,6 +86,16 @@ std::string integer_text(std::int64_t value) {
   return s;
 }
 
+// The pieces put together, appended one by one (no operator+ on
+// temporaries, which g++ 12 at -O3 warns about falsely).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string s;
+  for (const std::string_view piece : pieces) s.append(piece);
+  return s;
+}
+
+std::string count_text(std::size_t value) { return integer_text(static_cast<std::int64_t>(value)); }
+
 // A step of 1, 2 or 5 times a power of ten that gives at most `most` ticks
 // over `count`.
 std::size_t tick_step(std::size_t count, std::size_t most) {
@@ -146,7 +157,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
     out.append("H");
     coordinate(out, kRight);
     out.append("\"/>\n");
-    if ((d - first) % label_every == 0) text_at(out, kLeft - 6, y + 4, "end", "tick", "1e" + integer_text(d));
+    if ((d - first) % label_every == 0) text_at(out, kLeft - 6, y + 4, "end", "tick", joined({"1e", integer_text(d)}));
   }
   text_at(out, (kLeft + kRight) / 2, kValuesBottom + 32, "middle", "label", "singular value number");
   out.append("<text class=\"label\" text-anchor=\"middle\" transform=\"translate(24 ");
@@ -202,7 +213,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
   out.append("\"/>\n");
   const bool right = x > (kLeft + kRight) / 2;
   text_at(out, right ? x - 6 : x + 6, kValuesTop + 6, right ? "end" : "start", "mark",
-          "solution-space dimension " + integer_text(run.dimension));
+          joined({"solution-space dimension ", integer_text(run.dimension)}));
   out.append("</g>\n");
 }
 
@@ -261,9 +272,9 @@ void bars_panel(std::string& out, const ExportRun& run) {
 
   out.append("<g id=\"identifiability\">\n");
   text_at(out, kLeft, kBarsTop - 22, "", "heading",
-          grouped ? "2. Identifiability of the parameters, most identifiable first (" + integer_text(static_cast<std::int64_t>(n)) +
-                        " parameters in " + integer_text(static_cast<std::int64_t>(count)) + " bars of neighbouring ranks, their mean)"
-                  : "2. Identifiability of the parameters, most identifiable first");
+          grouped ? joined({"2. Identifiability of the parameters, most identifiable first (", count_text(n),
+                            " parameters in ", count_text(count), " bars of neighbouring ranks, their mean)"})
+                  : std::string("2. Identifiability of the parameters, most identifiable first"));
   out.append("<path class=\"axis\" d=\"M");
   coordinate(out, kLeft);
   out.push_back(' ');
@@ -384,7 +395,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
       const std::size_t from = band * columns / bands + 1;
       const std::size_t to = (band + 1) * columns / bands;
       std::string label = integer_text(static_cast<std::int64_t>(from));
-      if (to != from) label += "-" + integer_text(static_cast<std::int64_t>(to));
+      if (to != from) label = joined({label, "-", count_text(to)});
       out.append("<rect class=\"share s");
       append_integer(out, static_cast<std::int64_t>(band));
       out.append("\"");
@@ -429,10 +440,10 @@ void append_chart(std::string& out, const ExportRun& run) {
     out.push_back('}');
   }
   out.append("\n</style>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
-  text_at(out, kLeft, 28, "", "title", "Solution space of " + run.control_file);
+  text_at(out, kLeft, 28, "", "title", joined({"Solution space of ", run.control_file}));
   text_at(out, kLeft, 48, "", "label",
-          "SVD file " + run.svd_file + ", optimisation iteration " + integer_text(run.iteration) + ", " +
-              integer_text(static_cast<std::int64_t>(run.rows.size())) + " adjustable parameters");
+          joined({"SVD file ", run.svd_file, ", optimisation iteration ", integer_text(run.iteration), ", ",
+                  count_text(run.rows.size()), " adjustable parameters"}));
   singular_panel(out, run);
   bars_panel(out, run);
   out.append("</svg>\n");
