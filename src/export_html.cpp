@@ -21,7 +21,7 @@ th{background:#eee;cursor:pointer;user-select:none}thead{position:sticky;top:0}
 th[aria-sort=ascending]::after{content:" \25B2"}th[aria-sort=descending]::after{content:" \25BC"}
 td:first-child{font-family:monospace}
 #parameters,#parameters thead,#parameters tbody{display:block}
-#parameters tr{display:grid;grid-template-columns:9em 7em 9em 12em 9em 12em 14em}
+#parameters tr{display:grid;grid-template-columns:9em 6em 9em 13em 9em 13em 15em}
 #parameters tbody tr{content-visibility:auto;contain-intrinsic-size:auto 1.6em}
 #filter{font-size:1em;padding:.2em;width:20em}
 @media print{
