@@ -15,7 +15,7 @@ double identifiability(std::span<const float> row, std::int32_t dimension) {
   const std::size_t columns = solution_columns(dimension, row.size());
   double sum = 0.0;
   for (std::size_t j = 0; j < columns; ++j) {
-    const double v = row[j];
+    const auto v = static_cast<double>(row[j]);
     sum += v * v;
   }
   return sum;
@@ -141,11 +141,21 @@ void append_integer(std::string& out, std::int64_t value) {
 void append_markup(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '"': out.append("&quot;"); break;
-      case '\'': out.append("&#39;"); break;
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '"':
+        out.append("&quot;");
+        break;
+      case '\'':
+        out.append("&#39;");
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
           out.append(kReplacement);

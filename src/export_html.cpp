@@ -96,9 +96,10 @@ void cell(std::string& out, std::string_view text) {
 std::string html_text(const ExportRun& run) {
   std::string out;
   out.reserve(100000 + run.rows.size() * 160);
-  out.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-             "<link rel=\"icon\" href=\"data:,\">\n<title>Solution space of ");
+  out.append(
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<link rel=\"icon\" href=\"data:,\">\n<title>Solution space of ");
   append_markup(out, run.control_file);
   out.append("</title>\n");
   out.append(kStyle);
@@ -123,15 +124,17 @@ std::string html_text(const ExportRun& run) {
   }
   out.append("</p>\n</details>\n<h2>Chart</h2>\n");
   append_chart(out, run);
-  out.append("<h2>Parameters</h2>\n<p class=\"screen\"><label>Filter by name: <input id=\"filter\" "
-             "type=\"search\" autocomplete=\"off\"></label> <span id=\"shown\">");
+  out.append(
+      "<h2>Parameters</h2>\n<p class=\"screen\"><label>Filter by name: <input id=\"filter\" "
+      "type=\"search\" autocomplete=\"off\"></label> <span id=\"shown\">");
   append_integer(out, static_cast<std::int64_t>(run.rows.size()));
   out.append("</span> of ");
   append_integer(out, static_cast<std::int64_t>(run.rows.size()));
-  out.append(" shown; click a column's header to sort by it.</p>\n"
-             "<table id=\"parameters\">\n<thead><tr><th>parameter</th><th>transform</th><th>highest</th>"
-             "<th>highest_eigenvector</th><th>lowest</th><th>lowest_eigenvector</th><th>identifiability</th>"
-             "</tr></thead>\n<tbody>\n");
+  out.append(
+      " shown; click a column's header to sort by it.</p>\n"
+      "<table id=\"parameters\">\n<thead><tr><th>parameter</th><th>transform</th><th>highest</th>"
+      "<th>highest_eigenvector</th><th>lowest</th><th>lowest_eigenvector</th><th>identifiability</th>"
+      "</tr></thead>\n<tbody>\n");
   std::string number;
   for (const ExportRow& row : run.rows) {
     out.append("<tr><td>");

@@ -115,7 +115,8 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
   }
   const ExportFormat format = export_format(names[1]);
   if (format == ExportFormat::kUnknown)
-    return usage_error(errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
+    return usage_error(
+        errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
 
   // The names as the readers take them: the control file with .zlk, the SVD
   // file beside it.
@@ -163,11 +164,20 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
 
   std::string text;
   switch (format) {
-    case ExportFormat::kCsv: text = csv_text(run); break;
-    case ExportFormat::kJson: text = json_text(run); break;
-    case ExportFormat::kSvg: text = svg_text(run); break;
-    case ExportFormat::kHtml: text = html_text(run); break;
-    case ExportFormat::kUnknown: break;
+    case ExportFormat::kCsv:
+      text = csv_text(run);
+      break;
+    case ExportFormat::kJson:
+      text = json_text(run);
+      break;
+    case ExportFormat::kSvg:
+      text = svg_text(run);
+      break;
+    case ExportFormat::kHtml:
+      text = html_text(run);
+      break;
+    case ExportFormat::kUnknown:
+      break;
   }
   ReportFile out(names[1], "output file");
   out.bytes(text);

@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <numeric>
 
-#include "export_data.h"
 #include "export_chart.h"
+#include "export_data.h"
 
 namespace eigspan {
 
@@ -101,7 +101,7 @@ std::string count_text(std::size_t value) { return integer_text(static_cast<std:
 std::size_t tick_step(std::size_t count, std::size_t most) {
   std::size_t step = 1;
   for (;;) {
-    for (const std::size_t m : {1, 2, 5})
+    for (const std::size_t m : {std::size_t{1}, std::size_t{2}, std::size_t{5}})
       if (count / (step * m) < most) return step * m;
     step *= 10;
   }
@@ -138,7 +138,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
     return kLeft + (n == 0 ? 0 : i / static_cast<double>(n)) * kPlot;
   };
   // Axes, decades and their labels.
-  out.append("<path class=\"axis\" d=\"M");
+  out.append(R"(<path class="axis" d="M)");
   coordinate(out, kLeft);
   out.push_back(' ');
   coordinate(out, kValuesTop);
@@ -150,17 +150,18 @@ void singular_panel(std::string& out, const ExportRun& run) {
   const int label_every = std::max(1, (decades + 7) / 8);
   for (int d = first; d <= last; ++d) {
     const double y = kValuesBottom - static_cast<double>(d - first) / decades * (kValuesBottom - kValuesTop);
-    out.append("<path class=\"grid\" d=\"M");
+    out.append(R"(<path class="grid" d="M)");
     coordinate(out, kLeft);
     out.push_back(' ');
     coordinate(out, y);
     out.append("H");
     coordinate(out, kRight);
     out.append("\"/>\n");
-    if ((d - first) % label_every == 0) text_at(out, kLeft - 6, y + 4, "end", "tick", joined({"1e", integer_text(d)}));
+    if ((d - first) % label_every == 0)
+      text_at(out, kLeft - 6, y + 4, "end", "tick", joined({"1e", integer_text(d)}));
   }
   text_at(out, (kLeft + kRight) / 2, kValuesBottom + 32, "middle", "label", "singular value number");
-  out.append("<text class=\"label\" text-anchor=\"middle\" transform=\"translate(24 ");
+  out.append(R"(<text class="label" text-anchor="middle" transform="translate(24 )");
   coordinate(out, (kValuesTop + kValuesBottom) / 2);
   out.append(") rotate(-90)\">singular value</text>\n");
   if (n != 0) {
@@ -171,7 +172,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
     if (step > 1) text_at(out, x_of(0.5), kValuesBottom + 16, "middle", "tick", "1");
     // The values, at most two points for each pixel column: the first and
     // the last value that falls in it.
-    out.append("<polyline class=\"values\" points=\"");
+    out.append(R"(<polyline class="values" points=")");
     const auto columns = static_cast<std::size_t>(kPlot);
     std::size_t i = 0;
     while (i < n) {
@@ -193,7 +194,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
     out.append("\"/>\n");
     if (n <= 100) {
       for (std::size_t k = 0; k < n; ++k) {
-        out.append("<circle class=\"value\" r=\"2.5\"");
+        out.append(R"(<circle class="value" r="2.5")");
         attribute(out, "cx", x_of(static_cast<double>(k) + 0.5));
         attribute(out, "cy", y_of(run.singular[k]));
         out.append("/>\n");
@@ -204,7 +205,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
   // next.
   const double marked = static_cast<double>(solution_columns(run.dimension, n));
   const double x = x_of(marked);
-  out.append("<path class=\"dimension\" d=\"M");
+  out.append(R"(<path class="dimension" d="M)");
   coordinate(out, x);
   out.push_back(' ');
   coordinate(out, kValuesTop - 6);
@@ -251,7 +252,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
       bar.value += drawn_value(run.rows[k].identifiability);
       const std::span<const float> row = run.matrix.subspan(k * stride, stride);
       for (std::size_t j = 0; j < columns; ++j) {
-        const double v = row[j];
+        const auto v = static_cast<double>(row[j]);
         bar.shares[band_of(j)] += v * v;
       }
     }
@@ -275,7 +276,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
           grouped ? joined({"2. Identifiability of the parameters, most identifiable first (", count_text(n),
                             " parameters in ", count_text(count), " bars of neighbouring ranks, their mean)"})
                   : std::string("2. Identifiability of the parameters, most identifiable first"));
-  out.append("<path class=\"axis\" d=\"M");
+  out.append(R"(<path class="axis" d="M)");
   coordinate(out, kLeft);
   out.push_back(' ');
   coordinate(out, kBarsTop);
@@ -288,7 +289,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
     const double v = top * t / 4;
     const double y = y_of(v);
     if (t > 0) {
-      out.append("<path class=\"grid\" d=\"M");
+      out.append(R"(<path class="grid" d="M)");
       coordinate(out, kLeft);
       out.push_back(' ');
       coordinate(out, y);
@@ -300,7 +301,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
     append_number(label, std::round(v * 1000) / 1000);
     text_at(out, kLeft - 6, y + 4, "end", "tick", label);
   }
-  out.append("<text class=\"label\" text-anchor=\"middle\" transform=\"translate(24 ");
+  out.append(R"(<text class="label" text-anchor="middle" transform="translate(24 )");
   coordinate(out, (kBarsTop + kBarsBottom) / 2);
   out.append(") rotate(-90)\">identifiability</text>\n");
 
@@ -367,7 +368,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
   out.append("</g>\n");
   if (width >= kNameWidth) {
     for (std::size_t b = 0; b < count; ++b) {
-      out.append("<text class=\"name\" text-anchor=\"end\" transform=\"translate(");
+      out.append(R"(<text class="name" text-anchor="end" transform="translate()");
       coordinate(out, kLeft + (static_cast<double>(b) + 0.5) * width + 3);
       out.push_back(' ');
       coordinate(out, kBarsBottom + 8);
@@ -381,7 +382,8 @@ void bars_panel(std::string& out, const ExportRun& run) {
       const double x = kLeft + (static_cast<double>(r) - 0.5) / static_cast<double>(n) * kPlot;
       text_at(out, x, kBarsBottom + 16, "middle", "tick", integer_text(static_cast<std::int64_t>(r)));
     }
-    if (step > 1) text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, kBarsBottom + 16, "middle", "tick", "1");
+    if (step > 1)
+      text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, kBarsBottom + 16, "middle", "tick", "1");
     text_at(out, (kLeft + kRight) / 2, kBarsBottom + 36, "middle", "label", "parameter rank");
   }
   // The legend: the bands' eigenvectors.
@@ -414,7 +416,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
 double chart_height() { return 740; }
 
 void append_chart(std::string& out, const ExportRun& run) {
-  out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ");
+  out.append(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )");
   coordinate(out, kWidth);
   out.push_back(' ');
   coordinate(out, chart_height());
@@ -425,13 +427,14 @@ void append_chart(std::string& out, const ExportRun& run) {
   out.append("\" font-family=\"sans-serif\" role=\"img\">\n");
   out.append("<title>Solution space of ");
   append_markup(out, run.control_file);
-  out.append("</title>\n<style>\n"
-             ".heading{font-size:15px;font-weight:bold}.title{font-size:17px;font-weight:bold}"
-             ".label{font-size:13px}.tick,.name{font-size:10px}.mark{font-size:12px;fill:#D55E00}\n"
-             ".axis{fill:none;stroke:#000}.grid{fill:none;stroke:#ccc;stroke-width:.5}"
-             ".values{fill:none;stroke:#0072B2;stroke-width:1.5}.value{fill:#0072B2}"
-             ".dimension{fill:none;stroke:#D55E00;stroke-width:1.5;stroke-dasharray:5 3}"
-             ".bar{fill:#000;fill-opacity:0;stroke:none}\n");
+  out.append(
+      "</title>\n<style>\n"
+      ".heading{font-size:15px;font-weight:bold}.title{font-size:17px;font-weight:bold}"
+      ".label{font-size:13px}.tick,.name{font-size:10px}.mark{font-size:12px;fill:#D55E00}\n"
+      ".axis{fill:none;stroke:#000}.grid{fill:none;stroke:#ccc;stroke-width:.5}"
+      ".values{fill:none;stroke:#0072B2;stroke-width:1.5}.value{fill:#0072B2}"
+      ".dimension{fill:none;stroke:#D55E00;stroke-width:1.5;stroke-dasharray:5 3}"
+      ".bar{fill:#000;fill-opacity:0;stroke:none}\n");
   for (std::size_t band = 0; band < kPalette.size(); ++band) {
     out.append(".s");
     append_integer(out, static_cast<std::int64_t>(band));

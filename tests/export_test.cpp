@@ -51,12 +51,12 @@ TEST(ExportText, InvalidUtf8BecomesReplacementCharacters) {
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false},
       {"a\xFFz", "a" + r + "z", true},
-      {"\xC3", r, true},                   // cut short at the end
-      {"\xE2\x82x", r + "x", true},        // cut short by an ASCII byte: one replacement
-      {"\xC0\xAF", r + r, true},           // over-long
-      {"\xED\xA0\x80", r + r + r, true},   // a surrogate
+      {"\xC3", r, true},                          // cut short at the end
+      {"\xE2\x82x", r + "x", true},               // cut short by an ASCII byte: one replacement
+      {"\xC0\xAF", r + r, true},                  // over-long
+      {"\xED\xA0\x80", r + r + r, true},          // a surrogate
       {"\xF4\x90\x80\x80", r + r + r + r, true},  // above U+10FFFF
-      {"\x80\x80", r + r, true},           // continuation bytes alone
+      {"\x80\x80", r + r, true},                  // continuation bytes alone
   };
   for (const Case& c : cases) {
     std::string out;
@@ -152,9 +152,11 @@ TEST(ExportFormats, ChartAndPageEscapeNames) {
 
 TEST(ExportCommandLine, FormatFromTheEndingInAnyCase) {
   const std::vector<std::pair<const char*, ExportFormat>> cases = {
-      {"a.csv", ExportFormat::kCsv},   {"a.CSV", ExportFormat::kCsv},   {"a.Json", ExportFormat::kJson},
-      {"a b.svg", ExportFormat::kSvg}, {"x.HTML", ExportFormat::kHtml}, {"a.htm", ExportFormat::kUnknown},
-      {"csv", ExportFormat::kUnknown},    {"a.csv.txt", ExportFormat::kUnknown}, {".svg", ExportFormat::kSvg},
+      {"a.csv", ExportFormat::kCsv},   {"a.CSV", ExportFormat::kCsv},
+      {"a.Json", ExportFormat::kJson}, {"a b.svg", ExportFormat::kSvg},
+      {"x.HTML", ExportFormat::kHtml}, {"a.htm", ExportFormat::kUnknown},
+      {"csv", ExportFormat::kUnknown}, {"a.csv.txt", ExportFormat::kUnknown},
+      {".svg", ExportFormat::kSvg},
   };
   for (const auto& [name, format] : cases) EXPECT_EQ(export_format(name), format) << name;
 }
@@ -171,7 +173,9 @@ TEST(ExportCommandLine, UsageHelpAndVersion) {
       {{}, 2, "", usage},
       {{"a"}, 2, "", usage},
       {{"a", "b.csv", "c"}, 2, "", "eigspan-export: more than two names given\n"},
-      {{"a", "b.txt"}, 2, "",
+      {{"a", "b.txt"},
+       2,
+       "",
        "eigspan-export: the output name must end in .csv, .json, .svg or .html: b.txt\n"},
       {{"--bogus", "a", "b.csv"}, 2, "", "eigspan-export: unknown option --bogus\n"},
       {{"--version"}, 0, "eigspan-export 14.02\n", ""},
@@ -182,7 +186,8 @@ TEST(ExportCommandLine, UsageHelpAndVersion) {
     StringOutput err;
     EXPECT_EQ(export_run(c.args, out, err, {}), c.status);
     EXPECT_EQ(out.text(), c.out);
-    const std::string expected_err = c.status == 2 && std::string(c.err) != usage ? std::string(c.err) + usage : c.err;
+    const std::string expected_err =
+        c.status == 2 && std::string(c.err) != usage ? std::string(c.err) + usage : c.err;
     EXPECT_EQ(err.text(), expected_err);
   }
   StringOutput out;
