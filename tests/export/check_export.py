@@ -9,7 +9,10 @@ Python's csv and json, must give exactly the report's contributions and
 eigenvector numbers (its six digits), in its order; the JSON the run's
 figures; the SVG must parse as XML, with a bar for each parameter whose
 value and height are the CSV's identifiability, most identifiable first.
-Hand-worked runs check the identifiability itself. Exits 1 on the first
+Hand-worked runs check the identifiability itself; names with blanks,
+non-ASCII letters and endings in capitals are taken as they stand; a run
+that fails leaves the output file as it was, and one that cannot create it
+says so on standard error with status 1. Exits 1 on the first
 difference, naming it.
 """
 import argparse
@@ -18,6 +21,7 @@ import io
 import json
 import math
 import os
+import re
 import shlex
 import struct
 import subprocess
@@ -187,6 +191,37 @@ def hand_worked(runner, work):
             fail("%s: an unassigned eigenvector number is %r" % (label, rows[0]["highest_eigenvector"]))
 
 
+def names_and_replacement(runner, work):
+    """Names taken as they stand, and the output file replaced whole or not
+    at all."""
+    for ext in (".zlk", ".svd"):
+        with open(os.path.join(ROOT, "examples", "demo" + ext), "rb") as f, \
+                open(os.path.join(work, "my r\u00e9sum\u00e9 run" + ext), "wb") as g:
+            g.write(f.read())
+    runner.run(runner.export, ["my r\u00e9sum\u00e9 run.ZLK", "out put.CSV"], work)
+    with open(os.path.join(work, "out put.CSV"), encoding="utf-8") as f:
+        if not f.read().startswith("parameter,transform,"):
+            fail("names with blanks: the CSV was not written")
+    # An input that cannot be read leaves an existing output file as it was.
+    write(os.path.join(work, "kept.json"), "old\n")
+    proc = subprocess.run(runner.export + ["nosuch", "kept.json"], cwd=work, capture_output=True)
+    if (proc.returncode, proc.stdout.replace(b"\r", b""), proc.stderr) != \
+            (1, b"\n Cannot open ZELK control file nosuch.zlk.\n", b""):
+        fail("a missing control file: %r" % (proc,))
+    with open(os.path.join(work, "kept.json")) as f:
+        if f.read() != "old\n":
+            fail("a failed run changed the output file")
+    # An output file that cannot be created: the diagnostic, status 1.
+    proc = subprocess.run(runner.export + ["my r\u00e9sum\u00e9 run", "no/such/dir.svg"], cwd=work,
+                          capture_output=True)
+    if proc.returncode != 1 or proc.stdout or not re.fullmatch(
+            rb"eigspan: cannot open output file no/such/dir\.svg: .+\r?\n", proc.stderr):
+        fail("an output file in a missing directory: %r" % (proc,))
+    leftovers = [name for name in os.listdir(work) if ".eigspan-" in name]
+    if leftovers:
+        fail("temporary files left behind: %r" % leftovers)
+
+
 def main():
     parser = argparse.ArgumentParser(usage="check_export.py EXPORT EIGSPAN [--emulator COMMAND]")
     parser.add_argument("export")
@@ -209,6 +244,7 @@ def main():
             generate.write_run(os.path.join(work, "gen"), n, dimension, seed=n)
             check_run(runner, work, "gen", "generated n=%d" % n)
         hand_worked(runner, work)
+        names_and_replacement(runner, work)
     print("check_export: every run agrees")
 
 
