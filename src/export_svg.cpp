@@ -273,9 +273,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
 
   out.append("<g id=\"identifiability\">\n");
   text_at(out, kLeft, kBarsTop - 22, "", "heading",
-          grouped ? joined({"2. Identifiability of the parameters, most identifiable first (", count_text(n),
-                            " parameters in ", count_text(count), " bars of neighbouring ranks, their mean)"})
-                  : std::string("2. Identifiability of the parameters, most identifiable first"));
+          "2. Identifiability of the parameters, most identifiable first");
   out.append(R"(<path class="axis" d="M)");
   coordinate(out, kLeft);
   out.push_back(' ');
@@ -384,7 +382,10 @@ void bars_panel(std::string& out, const ExportRun& run) {
     }
     if (step > 1)
       text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, kBarsBottom + 16, "middle", "tick", "1");
-    text_at(out, (kLeft + kRight) / 2, kBarsBottom + 36, "middle", "label", "parameter rank");
+    text_at(out, (kLeft + kRight) / 2, kBarsBottom + 36, "middle", "label",
+            grouped ? joined({"parameter rank (", count_text(n), " parameters in ", count_text(count),
+                              " bars of neighbouring ranks, each bar their mean)"})
+                    : std::string("parameter rank"));
   }
   // The legend: the bands' eigenvectors.
   constexpr double kLegendY = kBarsBottom + 96;
