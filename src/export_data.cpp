@@ -3,12 +3,22 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace eigspan {
 
 std::size_t solution_columns(std::int32_t dimension, std::size_t n) {
   return dimension <= 0 ? 0 : std::min(static_cast<std::size_t>(dimension), n);
+}
+
+std::size_t share_bands(std::size_t columns) { return std::min(columns, kShareBands); }
+
+std::size_t band_start(std::size_t band, std::size_t bands, std::size_t columns) {
+  return band * columns / bands;
 }
 
 double identifiability(std::span<const float> row, std::int32_t dimension) {
@@ -94,6 +104,55 @@ bool valid_utf8(std::string_view bytes, std::string& out) {
   return replaced;
 }
 
+namespace {
+
+// The identifiability of row k and its parts in the bands: one pass, the
+// sum taken in the order that identifiability() takes it.
+void sum_squares(ExportRun& run, std::size_t from, std::size_t to) {
+  const std::size_t n = run.singular.size();
+  const std::size_t columns = solution_columns(run.dimension, n);
+  const std::size_t bands = share_bands(columns);
+  for (std::size_t k = from; k < to; ++k) {
+    const float* row = run.matrix.data() + k * n;
+    ExportRow& out = run.rows[k];
+    double sum = 0.0;
+    for (std::size_t band = 0; band < bands; ++band) {
+      double part = 0.0;
+      const std::size_t end = band_start(band + 1, bands, columns);
+      for (std::size_t j = band_start(band, bands, columns); j < end; ++j) {
+        const auto v = static_cast<double>(row[j]);
+        sum += v * v;
+        part += v * v;
+      }
+      out.shares[band] = part;
+    }
+    out.identifiability = sum;
+  }
+}
+
+// sum_squares over every row, by up to `threads` threads where the matrix
+// is large enough for them to pay.
+void sum_all_squares(ExportRun& run, unsigned threads) {
+  const std::size_t n = run.rows.size();
+  const std::size_t columns = solution_columns(run.dimension, run.singular.size());
+  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n * columns >> 21));
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;  // this thread takes part 0
+  try {
+    helpers.reserve(parts - 1);
+    for (; started < parts; ++started)
+      helpers.emplace_back(sum_squares, std::ref(run), n * started / parts, n * (started + 1) / parts);
+  } catch (const std::system_error&) {
+    // The parts of the threads that could not be started, below.
+  } catch (const std::bad_alloc&) {
+  }
+  sum_squares(run, 0, n / parts);
+  sum_squares(run, n * started / parts, n);
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace
+
 void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view control_file,
                  std::string_view svd_file, unsigned threads) {
   run.control_file.clear();
@@ -114,10 +173,10 @@ void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view c
     run.replaced = valid_utf8(name, row.name) || run.replaced;
     row.log = table.code(entry) == kLog;
     row.contribution = scanned[ordinal];
-    row.identifiability = identifiability(run.matrix.subspan(ordinal * n, n), run.dimension);
     run.rows.push_back(std::move(row));
     ++ordinal;
   }
+  sum_all_squares(run, threads);
 }
 
 void append_number(std::string& out, float value) {

@@ -3,6 +3,7 @@
 // identifiability; and the text forms the formats share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,12 +16,18 @@
 
 namespace eigspan {
 
+// The shares of the solution space that the chart tells apart: up to this
+// many bands of neighbouring eigenvectors.
+inline constexpr std::size_t kShareBands = 8;
+
 // One adjustable parameter, in control-file order.
 struct ExportRow {
   std::string name;  // valid UTF-8 (see valid_utf8)
   bool log = false;  // transformation log, otherwise none
   Contribution contribution;
   double identifiability = 0.0;
+  // Its identifiability's parts in the bands of share_bands (the rest 0).
+  std::array<double, kShareBands> shares{};
 };
 
 // The run and its parameters. `matrix` (n by n, row k at k * n) and
@@ -40,6 +47,11 @@ struct ExportRun {
 // `dimension` and `n`, 0 for a dimension of 0 or less.
 std::size_t solution_columns(std::int32_t dimension, std::size_t n);
 
+// The number of bands that `columns` eigenvectors are divided into, and the
+// first column (from 0) of band `band`; band `bands` is the end.
+std::size_t share_bands(std::size_t columns);
+std::size_t band_start(std::size_t band, std::size_t bands, std::size_t columns);
+
 // The sum of the squares of the components of `row` in columns 1 to the
 // smaller of `dimension` and its length, in double precision.
 double identifiability(std::span<const float> row, std::int32_t dimension);
@@ -51,8 +63,8 @@ double identifiability(std::span<const float> row, std::int32_t dimension);
 bool valid_utf8(std::string_view bytes, std::string& out);
 
 // Fills `run.rows` from the parameter table (its adjustable entries, the
-// k-th of which owns row k of the matrix), scanning with up to `threads`
-// threads, and sets the file names.
+// k-th of which owns row k of the matrix), scanning the rows and summing
+// their squares with up to `threads` threads, and sets the file names.
 void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view control_file,
                  std::string_view svd_file, unsigned threads);
 

@@ -33,10 +33,9 @@ constexpr std::size_t kMaxBars = 1000;
 constexpr std::size_t kGroupedBars = 500;
 // Width from which a bar's name is written under it.
 constexpr double kNameWidth = 12;
-// Shares of the solution space told apart: up to this many bands of
-// neighbouring eigenvectors, coloured from a colour-blind-safe palette.
-constexpr std::array<std::string_view, 8> kPalette = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
-                                                      "#56B4E9", "#D55E00", "#F0E442", "#000000"};
+// The bands of eigenvectors, coloured from a colour-blind-safe palette.
+constexpr std::array<std::string_view, kShareBands> kPalette = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
+                                                                "#56B4E9", "#D55E00", "#F0E442", "#000000"};
 
 // A coordinate with at most `decimals` decimals (trailing zeros dropped).
 void coordinate(std::string& out, double value, int decimals = 2) {
@@ -229,10 +228,8 @@ double drawn_value(double v) { return std::isnan(v) ? 0.0 : v; }
 
 void bars_panel(std::string& out, const ExportRun& run) {
   const std::size_t n = run.rows.size();
-  const std::size_t stride = run.singular.size();
-  const std::size_t columns = solution_columns(run.dimension, stride);
-  const std::size_t bands = std::min(columns, kPalette.size());
-  const auto band_of = [&](std::size_t column) { return column * bands / columns; };
+  const std::size_t columns = solution_columns(run.dimension, run.singular.size());
+  const std::size_t bands = share_bands(columns);
 
   // Ranks: most identifiable first, control-file order among equals.
   std::vector<std::size_t> order(n);
@@ -250,11 +247,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
     for (std::size_t r = bar.first; r <= bar.last; ++r) {
       const std::size_t k = order[r];
       bar.value += drawn_value(run.rows[k].identifiability);
-      const std::span<const float> row = run.matrix.subspan(k * stride, stride);
-      for (std::size_t j = 0; j < columns; ++j) {
-        const auto v = static_cast<double>(row[j]);
-        bar.shares[band_of(j)] += v * v;
-      }
+      for (std::size_t band = 0; band < bands; ++band) bar.shares[band] += run.rows[k].shares[band];
     }
     const auto members = static_cast<double>(bar.last - bar.first + 1);
     bar.value /= members;
@@ -395,8 +388,8 @@ void bars_panel(std::string& out, const ExportRun& run) {
     text_at(out, kLeft, kLegendY, "", "label", "Share of eigenvector:");
     double x = kLeft + 150;
     for (std::size_t band = 0; band < bands; ++band) {
-      const std::size_t from = band * columns / bands + 1;
-      const std::size_t to = (band + 1) * columns / bands;
+      const std::size_t from = band_start(band, bands, columns) + 1;
+      const std::size_t to = band_start(band + 1, bands, columns);
       std::string label = integer_text(static_cast<std::int64_t>(from));
       if (to != from) label = joined({label, "-", count_text(to)});
       out.append("<rect class=\"share s");
