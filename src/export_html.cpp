@@ -15,13 +15,14 @@ svg{max-width:100%;height:auto;display:block}
 dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold}dd{margin:0}
 .values{font-family:monospace;font-size:.85em;word-spacing:.4em}
 table{border-collapse:collapse;font-size:.9em}
-th,td{border-bottom:1px solid #ccc;padding:.15em .5em;text-align:right;overflow-wrap:anywhere}
+th,td{border-bottom:1px solid #ccc;padding:.15em .5em;text-align:right}td{overflow-wrap:anywhere}
 th:first-child,td:first-child,th:nth-child(2),td:nth-child(2){text-align:left}
 th{background:#eee;cursor:pointer;user-select:none}thead{position:sticky;top:0}
 th[aria-sort=ascending]::after{content:" \25B2"}th[aria-sort=descending]::after{content:" \25BC"}
 td:first-child{font-family:monospace}
 #parameters,#parameters thead,#parameters tbody{display:block}
-#parameters tr{display:grid;grid-template-columns:9em 6em 9em 13em 9em 13em 15em}
+#parameters{width:100%;max-width:80em}
+#parameters tr{display:grid;grid-template-columns:minmax(7em,1.2fr) minmax(6em,.7fr) repeat(2,minmax(6em,1fr)) repeat(2,minmax(6em,1fr)) minmax(9em,1.5fr)}
 #parameters tbody tr{content-visibility:auto;contain-intrinsic-size:auto 1.6em}
 #filter{font-size:1em;padding:.2em;width:20em}
 @media print{
@@ -133,7 +134,7 @@ std::string html_text(const ExportRun& run) {
   out.append(
       " shown; click a column's header to sort by it.</p>\n"
       "<table id=\"parameters\">\n<thead><tr><th>parameter</th><th>transform</th><th>highest</th>"
-      "<th>highest_eigenvector</th><th>lowest</th><th>lowest_eigenvector</th><th>identifiability</th>"
+      "<th>highest_<wbr>eigenvector</th><th>lowest</th><th>lowest_<wbr>eigenvector</th><th>identifiability</th>"
       "</tr></thead>\n<tbody>\n");
   std::string number;
   for (const ExportRow& row : run.rows) {
