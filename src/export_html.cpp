@@ -134,7 +134,8 @@ std::string html_text(const ExportRun& run) {
   out.append(
       " shown; click a column's header to sort by it.</p>\n"
       "<table id=\"parameters\">\n<thead><tr><th>parameter</th><th>transform</th><th>highest</th>"
-      "<th>highest_<wbr>eigenvector</th><th>lowest</th><th>lowest_<wbr>eigenvector</th><th>identifiability</th>"
+      "<th>highest_<wbr>eigenvector</th><th>lowest</th><th>lowest_<wbr>eigenvector</th><th>identifiability</"
+      "th>"
       "</tr></thead>\n<tbody>\n");
   std::string number;
   for (const ExportRow& row : run.rows) {
