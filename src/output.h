@@ -34,6 +34,10 @@ class FdOutput : public Output {
   // Writes what the buffer holds.
   void flush();
 
+  // Writes `text` as it stands, line ends and all (a file whose bytes are
+  // the same on every system).
+  void bytes(std::string_view text) { put(text); }
+
  protected:
   ~FdOutput() override = default;
   void write_line(std::initializer_list<std::string_view> pieces) override;

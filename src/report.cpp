@@ -118,59 +118,50 @@ std::array<char, 5> eigenvector_text(std::int32_t number) {
 
 namespace {
 
-// The words of the diagnostic for a step of the report file that failed.
+// The words of the diagnostic for a step of a file written whole that failed.
 std::string_view failed_step(platform::ReportStep step) {
   switch (step) {
     case platform::ReportStep::open:
-      return "cannot open report file ";
+      return "cannot open ";
     case platform::ReportStep::lock:
-      return "cannot lock report file ";
+      return "cannot lock ";
     case platform::ReportStep::write:
-      return "cannot write report file ";
+      return "cannot write ";
     case platform::ReportStep::close:
-      return "cannot close report file ";
+      return "cannot close ";
     case platform::ReportStep::replace:
       break;
   }
-  return "cannot replace report file ";
+  return "cannot replace ";
 }
 
-// The report file while it is written (see platform::create_report for the
-// ways it is written). Any failure ends the run through `fatal`, with the
-// temporary file removed first, so that the file of that name stays as it
-// was. Should the run end otherwise before `commit`, the destructor removes
-// it.
-class ReportFile final : public FdOutput {
- public:
-  ReportFile(std::string_view name, std::uint64_t size) : FdOutput(-1, true), name_(name) {
-    char path[FileName::kWidth + 1];
-    system_file_name(name, path);
-    platform::ReportStep step = platform::ReportStep::open;
-    if (const int error = platform::create_report(path, size, target_, step); error != 0)
-      fatal({failed_step(step), name_}, error);
-    set_fd(target_.fd);
-  }
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile() override { platform::discard_report(target_); }
+}  // namespace
 
-  // Writes the rest of the report and gives the file its name.
-  void commit() {
-    flush();
-    platform::ReportStep step = platform::ReportStep::close;
-    if (const int error = platform::commit_report(target_, step); error != 0)
-      fatal({failed_step(step), name_}, error);
-  }
+ReportFile::ReportFile(std::string_view name, std::uint64_t size, std::string_view what)
+    : FdOutput(-1, true), name_(name), what_(what) {
+  char path[FileName::kWidth + 1];
+  system_file_name(name, path);
+  platform::ReportStep step = platform::ReportStep::open;
+  if (const int error = platform::create_report(path, size, target_, step); error != 0)
+    fatal({failed_step(step), what_, " ", name_}, error);
+  set_fd(target_.fd);
+}
 
- private:
-  [[noreturn]] void write_failed(int error) override {
-    platform::discard_report(target_);
-    fatal({failed_step(platform::ReportStep::write), name_}, error);
-  }
+ReportFile::~ReportFile() { platform::discard_report(target_); }
 
-  std::string_view name_;
-  platform::ReportTarget target_;
-};
+void ReportFile::commit() {
+  flush();
+  platform::ReportStep step = platform::ReportStep::close;
+  if (const int error = platform::commit_report(target_, step); error != 0)
+    fatal({failed_step(step), what_, " ", name_}, error);
+}
+
+void ReportFile::write_failed(int error) {
+  platform::discard_report(target_);
+  fatal({failed_step(platform::ReportStep::write), what_, " ", name_}, error);
+}
+
+namespace {
 
 // Counts the bytes of the lines written to it.
 class SizeOutput final : public Output {

@@ -7,6 +7,7 @@
 
 #include "control_file.h"
 #include "output.h"
+#include "platform.h"
 #include "text.h"
 
 namespace eigspan {
@@ -44,6 +45,33 @@ std::array<char, 13> contribution_text(float value);
 // The 5-column form of an integer: right-justified, five asterisks when it
 // needs more than 5 characters.
 std::array<char, 5> eigenvector_text(std::int32_t number);
+
+// A file written whole or not at all (the report, or another program's
+// output file): a temporary file that takes the name only once every byte
+// is written, or the file itself where it is written in place. Any failure
+// ends the run through `fatal` ("cannot <step> <what> <name>: ..."), with the
+// temporary file removed first, so that the file of that name stays as it
+// was. Should the run end otherwise before `commit`, the destructor removes
+// it.
+class ReportFile final : public FdOutput {
+ public:
+  // Opens `name` for a file of `size` bytes (see platform::create_report);
+  // `what` names the file in the diagnostics.
+  ReportFile(std::string_view name, std::uint64_t size, std::string_view what = "report file");
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() override;
+
+  // Writes the rest of the file and gives it its name.
+  void commit();
+
+ private:
+  [[noreturn]] void write_failed(int error) override;
+
+  std::string_view name_;
+  std::string_view what_;
+  platform::ReportTarget target_;
+};
 
 // Writes the report file named `report_name`: the heading with `iteration`
 // and `dimension`, then one row per adjustable parameter of `table`, whose

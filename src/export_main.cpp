@@ -1,0 +1,3 @@
+#include "export_run.h"
+
+int main(int argc, char** argv) { return eigspan::export_main(argc, argv); }

@@ -1,0 +1,213 @@
+// The run sequence of eigspan-export.
+#include "export_run.h"
+
+#include <exception>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "arrays.h"
+#include "channel.h"
+#include "control_file.h"
+#include "export_data.h"
+#include "fatal.h"
+#include "message.h"
+#include "platform.h"
+#include "report.h"
+
+namespace eigspan {
+
+namespace {
+
+constexpr std::string_view kVersion = "eigspan-export 14.02";
+
+// The progress lines of the readers, which this program does not show.
+class QuietOutput final : public Output {
+ protected:
+  void write_line(std::initializer_list<std::string_view> /*pieces*/) override {}
+};
+
+// Standard error: a failed write ends the run.
+class ErrorOutput final : public FdOutput {
+ public:
+  ErrorOutput() : FdOutput(platform::standard_error(), false) {}
+
+ private:
+  [[noreturn]] void write_failed(int error) override { fatal({"cannot write standard error"}, error); }
+};
+
+void write_usage(Output& out) { out.line("usage: eigspan-export zelkfile outfile.{csv,json,svg,html}"); }
+
+void write_help(Output& out) {
+  out.line("usage: eigspan-export zelkfile outfile");
+  out.line("");
+  out.line("Reads the ZELK control file zelkfile (.zlk added unless it ends so) and the");
+  out.line("SVD file of the same name with .svd, and writes for every adjustable parameter");
+  out.line("its highest and lowest eigenvector contribution within the solution space and");
+  out.line("its identifiability, with the run's singular values, to outfile, in the format");
+  out.line("that its ending names (in any case):");
+  out.line("");
+  out.line("  .csv   a table, one row per parameter");
+  out.line("  .json  the run's figures and the same table");
+  out.line("  .svg   a chart of the singular values and the identifiability");
+  out.line("  .html  a page with the chart, the figures and a table to sort and filter");
+  out.line("");
+  out.line("  --help     show this text");
+  out.line("  --version  show the version");
+}
+
+bool ends_with(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  const std::string_view tail = text.substr(text.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+int usage_error(Output& errors, std::initializer_list<std::string_view> what) {
+  errors.line(what);
+  write_usage(errors);
+  return 2;
+}
+
+}  // namespace
+
+ExportFormat export_format(std::string_view name) {
+  if (ends_with(name, ".csv")) return ExportFormat::kCsv;
+  if (ends_with(name, ".json")) return ExportFormat::kJson;
+  if (ends_with(name, ".svg")) return ExportFormat::kSvg;
+  if (ends_with(name, ".html")) return ExportFormat::kHtml;
+  return ExportFormat::kUnknown;
+}
+
+int export_run(std::span<const char* const> arguments, Output& screen, Output& errors,
+               const ScanOptions& options) {
+  // Options come before "--"; every other argument is a name as it stands.
+  std::string_view names[2];
+  std::size_t count = 0;
+  bool options_end = false;
+  for (const char* argument : arguments) {
+    const std::string_view a(argument);
+    if (!options_end && a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (!options_end && a.size() > 2 && a.substr(0, 2) == "--") {
+      if (a == "--help") {
+        write_help(screen);
+        return 0;
+      }
+      if (a == "--version") {
+        screen.line(kVersion);
+        return 0;
+      }
+      return usage_error(errors, {"eigspan-export: unknown option ", a});
+    }
+    if (count == 2) return usage_error(errors, {"eigspan-export: more than two names given"});
+    names[count++] = a;
+  }
+  if (count != 2) {
+    write_usage(errors);
+    return 2;
+  }
+  const ExportFormat format = export_format(names[1]);
+  if (format == ExportFormat::kUnknown)
+    return usage_error(
+        errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
+
+  // The names as the readers take them: the control file with .zlk, the SVD
+  // file beside it.
+  std::string_view base = names[0];
+  if (ends_with(base, ".zlk")) base.remove_suffix(4);
+  if (base.size() + 4 > FileName::kWidth || names[1].size() > FileName::kWidth)
+    return usage_error(errors, {"eigspan-export: a file name is longer than 200 bytes"});
+  std::string control(base);
+  control.append(".zlk");
+  std::string svd_name(base);
+  svd_name.append(".svd");
+  const FileName control_name(control);
+  const FileName svd_file(svd_name);
+
+  MessageBuffer message;
+  Channel channel;
+  ParameterTable table;
+  std::int32_t n = 0;
+  SvdResult svd;
+  QuietOutput quiet;
+  auto error_exit = [&] {
+    writmess(screen, message.view());
+    return 1;
+  };
+
+  if (ctlread(control_name, channel, quiet, table, n, message) != 0) return error_exit();
+  const auto order = static_cast<std::size_t>(n);
+  const bool countable = order == 0 || order <= std::numeric_limits<std::size_t>::max() / order;
+  const std::unique_ptr<float[]> matrix = countable ? obtain_untouched<float>(order * order) : nullptr;
+  const std::unique_ptr<float[]> singular = obtain_untouched<float>(order);
+  if (!matrix || !singular) {
+    compose(message, kAllocationMessage);
+    return error_exit();
+  }
+  if (svdread(svd_file, channel, quiet, {singular.get(), order}, {matrix.get(), order * order}, svd, message,
+              options) != 0)
+    return error_exit();
+
+  ExportRun run;
+  run.iteration = svd.iteration;
+  run.dimension = svd.dimension;
+  run.singular = {singular.get(), order};
+  run.matrix = {matrix.get(), order * order};
+  gather_rows(run, table, control, svd_name, options.threads);
+
+  std::string text;
+  switch (format) {
+    case ExportFormat::kCsv:
+      text = csv_text(run);
+      break;
+    case ExportFormat::kJson:
+      text = json_text(run);
+      break;
+    case ExportFormat::kSvg:
+      text = svg_text(run);
+      break;
+    case ExportFormat::kHtml:
+      text = html_text(run);
+      break;
+    case ExportFormat::kUnknown:
+      break;
+  }
+  ReportFile out(names[1], text.size(), "output file");
+  out.bytes(text);
+  out.commit();
+  return 0;
+}
+
+int export_main(int argc, char** argv) {
+  platform::start_process();
+  std::set_terminate([] {
+    if (const std::exception_ptr e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::bad_alloc&) {
+        fatal({"out of memory"});
+      } catch (...) {
+        fatal({"internal error"});
+      }
+    }
+    fatal({"out of memory"});
+  });
+  try {
+    platform::ArgumentStorage storage;
+    const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);
+    ScreenOutput screen;
+    ErrorOutput errors;
+    return export_run(arguments, screen, errors, machine_scan_options());
+  } catch (const std::bad_alloc&) {
+    fatal({"out of memory"});
+  }
+}
+
+}  // namespace eigspan
