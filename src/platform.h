@@ -102,9 +102,9 @@ enum class ReportStep { open, lock, write, close, replace };
 // Symbolic links are followed as the system follows them for the user; on
 // POSIX systems a link in a sticky directory that others may write, owned
 // by neither the user nor the directory's owner, is not followed (EACCES).
-// A regular file (or no file yet) is replaced where the new file can be
-// given its identity: one link, the owner and group of the old file, the
-// same file system; the temporary file is created exclusively, with a short
+// A regular file (or no file yet) is replaced where the user may write it
+// and the new file can be given its identity: one link, the owner and group
+// of the old file, the same file system; the temporary file is created exclusively, with a short
 // name of its own, relative to the directory, with the old file's mode (or
 // the default mode). Where it cannot keep the identity, or no file may be
 // created in the directory, the file is written in place: locked (waiting

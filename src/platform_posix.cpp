@@ -387,7 +387,12 @@ int create_report(const char* name, std::uint64_t size, ReportTarget& report, Re
   if (place.kind == Place::Kind::other) return open_stream(name, report);
   int error = 0;
   // More than one name for the file: all of them are to see the new report.
-  Made made = place.kind == Place::Kind::regular && place.st.st_nlink > 1
+  // A file that the user may not write (read only, on a read-only mount, a
+  // program that runs) is not replaced either, though the directory would
+  // allow it: opened in place, it gives the system's reason.
+  Made made = place.kind == Place::Kind::regular &&
+                      (place.st.st_nlink > 1 ||
+                       ::faccessat(place.directory, place.base.c_str(), W_OK, AT_EACCESS) != 0)
                   ? Made::in_place
                   : create_temporary(place, report, error);
   if (made == Made::yes) {
