@@ -93,6 +93,12 @@ struct ReportTarget {
   int directory = -1;     // where the system has them: the open directory of `target`
   std::string temporary;  // the temporary file (in `directory` where there is one)
   std::string target;     // the file it replaces (its name in `directory` where there is one)
+  // Where the system has them: the file found under `target` when the report
+  // was opened (none when there was no file yet), the only file that may be
+  // written in place should the rename be refused.
+  bool found = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The step of making the report that failed.
@@ -120,7 +126,10 @@ int create_report(const char* name, std::uint64_t size, ReportTarget& report, Re
 // after the last byte written; the file is closed; a temporary file then
 // takes the report's name, replacing what was there (where the rename is
 // refused because the name is a mount point or by a sticky directory, the
-// temporary file's bytes are written in place instead, as above). Returns
+// temporary file's bytes are written in place instead, as above, into the
+// file found under the name when the report was opened and only into it: a
+// file that has taken the name since, or a name that had no file then, is
+// left as it is and the rename's failure is the run's). Returns
 // 0, or the error number with `step` telling which step failed; after a
 // failure the temporary file is gone.
 int commit_report(ReportTarget& report, ReportStep& step);

@@ -247,8 +247,11 @@ Made create_temporary(const Place& place, ReportTarget& report, int& error) {
 }
 
 // Writes the finished temporary file's bytes over the report in place, as
-// create_report writes in place, then removes the temporary file.
-int copy_in_place(ReportTarget& report, ReportStep& step) {
+// create_report writes in place, then removes the temporary file. Only the
+// file found when the report was opened is written: any other (one that
+// has taken the name since) is left alone, and the run fails with `refused`,
+// the rename's error.
+int copy_in_place(ReportTarget& report, int refused, ReportStep& step) {
   step = ReportStep::replace;
   const int in = ::openat(report.directory, report.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   int error = in < 0 ? errno : 0;
@@ -260,6 +263,9 @@ int copy_in_place(ReportTarget& report, ReportStep& step) {
   struct stat st = {};
   if (error == 0 && (::fstat(in, &source) != 0 || ::fstat(out, &st) != 0)) error = errno;
   if (error == 0 && !S_ISREG(st.st_mode)) error = EBUSY;
+  if (error == 0 && (!report.found || static_cast<std::uint64_t>(st.st_dev) != report.device ||
+                     static_cast<std::uint64_t>(st.st_ino) != report.inode))
+    error = refused;
   if (error == 0) error = prepare_in_place(out, static_cast<std::uint64_t>(source.st_size), step);
   std::uint64_t written = 0;
   if (error == 0) {
@@ -399,6 +405,9 @@ int create_report(const char* name, std::uint64_t size, ReportTarget& report, Re
     report.way = ReportTarget::Way::replacing;
     report.directory = place.directory;
     report.target = std::move(place.base);
+    report.found = place.kind == Place::Kind::regular;
+    report.device = static_cast<std::uint64_t>(place.st.st_dev);
+    report.inode = static_cast<std::uint64_t>(place.st.st_ino);
     return 0;
   }
   if (made == Made::in_place) error = open_in_place(name, place, size, report, step);
@@ -435,7 +444,7 @@ int commit_report(ReportTarget& report, ReportStep& step) {
       // or another user's file in a sticky directory: only its bytes can
       // change.
       if (error == EBUSY || error == EXDEV || error == EPERM)
-        error = copy_in_place(report, step);
+        error = copy_in_place(report, error, step);
       else
         ::unlinkat(report.directory, report.temporary.c_str(), 0);
     }
