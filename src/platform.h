@@ -109,10 +109,10 @@ enum class ReportStep { open, lock, write, close, replace };
 // POSIX systems a link in a sticky directory that others may write, owned
 // by neither the user nor the directory's owner, is not followed (EACCES).
 // A regular file (or no file yet) is replaced where the user may write it
-// and the new file can be given its identity: one link, the owner and group
-// of the old file, the same file system; the temporary file is created exclusively, with a short
-// name of its own, relative to the directory, with the old file's mode (or
-// the default mode). Where it cannot keep the identity, or no file may be
+// and the new file can be given its identity: one link, the owner, group
+// and extended attributes of the old file, the same file system; the
+// temporary file is created exclusively, with a short name of its own,
+// relative to the directory, with the old file's mode (or the default mode). Where it cannot keep the identity, or no file may be
 // created in the directory, the file is written in place: locked (waiting
 // for another run that holds the lock), and checked for room for `size`
 // bytes (the file-size limit, and space reserved where the system can)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform.h"
 
@@ -198,8 +200,68 @@ int open_in_place(const char* name, const Place& place, std::uint64_t size, Repo
 // without changing what the report is (then written in place).
 enum class Made { yes, failed, in_place };
 
+#ifdef __linux__
+// The value of the extended attribute `name` of `fd` in `value`: its size,
+// or -1 (errno set).
+ssize_t attribute(int fd, const char* name, std::vector<char>& value) {
+  for (;;) {
+    ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return size;
+    value.resize(static_cast<std::size_t>(size));
+    size = ::fgetxattr(fd, name, value.data(), value.size());
+    // A value that grew since its size was asked for is asked for again.
+    if (size >= 0 || errno != ERANGE) return size;
+  }
+}
+#endif
+
+// Gives the new file `to` the extended attributes of the file in `place`
+// (its access list among them, which would otherwise be lost with the old
+// file): those that `to` does not hold already. Returns 0, or the error of
+// an attribute that could not be given. A file that cannot be read for its
+// attributes keeps only its owner, group and mode.
+int copy_attributes(const Place& place, int to) {
+#ifdef __linux__
+  const int from =
+      ::openat(place.directory, place.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (from < 0) return 0;
+  std::vector<char> names;
+  std::vector<char> value;
+  std::vector<char> held;
+  ssize_t length = 0;
+  for (;;) {
+    length = ::flistxattr(from, nullptr, 0);
+    if (length <= 0) break;
+    names.resize(static_cast<std::size_t>(length));
+    length = ::flistxattr(from, names.data(), names.size());
+    if (length >= 0 || errno != ERANGE) break;
+  }
+  int error = length < 0 && errno != ENOTSUP ? errno : 0;
+  for (std::size_t at = 0; error == 0 && length > 0 && at < static_cast<std::size_t>(length);
+       at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    const ssize_t size = attribute(from, name, value);
+    if (size < 0) {
+      // Removed since the list was read.
+      if (errno != ENODATA) error = errno;
+      continue;
+    }
+    const ssize_t has = attribute(to, name, held);
+    if (has == size && std::memcmp(held.data(), value.data(), static_cast<std::size_t>(size)) == 0) continue;
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) error = errno;
+  }
+  ::close(from);
+  return error;
+#else
+  static_cast<void>(place);
+  static_cast<void>(to);
+  return 0;
+#endif
+}
+
 // Creates the temporary file in `place.directory` under a short name of its
-// own, and gives it the owner, group and mode of the file it replaces.
+// own, and gives it the owner, group, mode and extended attributes of the
+// file it replaces.
 Made create_temporary(const Place& place, ReportTarget& report, int& error) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const bool exists = place.kind == Place::Kind::regular;
@@ -235,6 +297,11 @@ Made create_temporary(const Place& place, ReportTarget& report, int& error) {
       if (error == EPERM) made = Made::in_place;
     }
     if (error == 0 && ::fchmod(fd, place.st.st_mode & 07777) != 0) error = errno;
+    // An attribute that the new file may not be given: a rename would lose
+    // it.
+    if (error == 0 && (error = copy_attributes(place, fd)) != 0 &&
+        (error == EPERM || error == EACCES || error == ENOTSUP))
+      made = Made::in_place;
   }
   if (error != 0) {
     ::close(fd);
