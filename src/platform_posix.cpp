@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform.h"
@@ -215,16 +216,10 @@ ssize_t attribute(int fd, const char* name, std::vector<char>& value) {
 }
 #endif
 
-// Gives the new file `to` the extended attributes of the file in `place`
-// (its access list among them, which would otherwise be lost with the old
-// file): those that `to` does not hold already. Returns 0, or the error of
-// an attribute that could not be given. A file that cannot be read for its
-// attributes keeps only its owner, group and mode.
-int copy_attributes(const Place& place, int to) {
 #ifdef __linux__
-  const int from =
-      ::openat(place.directory, place.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (from < 0) return 0;
+// The extended attributes of `from` that `to` does not hold already, given
+// to `to`. Returns 0 or the error of the first that could not be given.
+int copy_attributes(int from, int to) {
   std::vector<char> names;
   std::vector<char> value;
   std::vector<char> held;
@@ -236,19 +231,40 @@ int copy_attributes(const Place& place, int to) {
     length = ::flistxattr(from, names.data(), names.size());
     if (length >= 0 || errno != ERANGE) break;
   }
-  int error = length < 0 && errno != ENOTSUP ? errno : 0;
-  for (std::size_t at = 0; error == 0 && length > 0 && at < static_cast<std::size_t>(length);
-       at += std::strlen(&names[at]) + 1) {
+  if (length < 0) return errno == ENOTSUP ? 0 : errno;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(length); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
     const ssize_t size = attribute(from, name, value);
     if (size < 0) {
       // Removed since the list was read.
-      if (errno != ENODATA) error = errno;
-      continue;
+      if (errno == ENODATA) continue;
+      return errno;
     }
     const ssize_t has = attribute(to, name, held);
-    if (has == size && std::memcmp(held.data(), value.data(), static_cast<std::size_t>(size)) == 0) continue;
-    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) error = errno;
+    if (has == size && (size == 0 || std::memcmp(held.data(), value.data(), static_cast<std::size_t>(size)) == 0))
+      continue;
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) return errno;
+  }
+  return 0;
+}
+#endif
+
+// Gives the new file `to` the extended attributes of the file in `place`
+// (its access list among them, which would otherwise be lost with the old
+// file). Returns 0, or the error of an attribute that could not be given
+// (ENOMEM where there was no memory for them). A file that cannot be read
+// for its attributes keeps only its owner, group and mode.
+int copy_attributes(const Place& place, int to) {
+#ifdef __linux__
+  const int from =
+      ::openat(place.directory, place.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (from < 0) return 0;
+  int error = ENOMEM;
+  try {
+    error = copy_attributes(from, to);
+  } catch (const std::bad_alloc&) {
+    // Given up like any other failure, so that the temporary file is
+    // removed.
   }
   ::close(from);
   return error;
