@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,9 +57,12 @@ TEST_F(PlatformPosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
   const std::string name = (shared / "out.txt").string();
   platform::ReportTarget report;
   platform::ReportStep step = platform::ReportStep::open;
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   {
     AsNobody nobody;
     ASSERT_TRUE(nobody.ok());
+    if (::faccessat(AT_FDCWD, shared.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+      GTEST_SKIP() << "user nobody cannot reach " << shared;
     ASSERT_EQ(platform::create_report(name.c_str(), 4, report, step), 0);
     ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
   }
