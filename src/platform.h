@@ -112,14 +112,14 @@ enum class ReportStep { open, lock, write, close, replace };
 // and the new file can be given its identity: one link, the owner, group
 // and extended attributes of the old file, the same file system; the
 // temporary file is created exclusively, with a short name of its own,
-// relative to the directory, with the old file's mode (or the default mode). Where it cannot keep the identity, or no file may be
-// created in the directory, the file is written in place: locked (waiting
-// for another run that holds the lock), and checked for room for `size`
-// bytes (the file-size limit, and space reserved where the system can)
-// before anything in it changes. Any other failure to make the temporary
-// file is a failure. Returns 0, or the error number with `step` telling
-// which step failed; nothing is left behind and an existing file is
-// unchanged after a failure.
+// relative to the directory, with the old file's mode (or the default
+// mode). Where it cannot keep the identity, or no file may be created in the
+// directory, the file is written in place: locked (waiting for another run
+// that holds the lock), and checked for room for `size` bytes (the file-size
+// limit, and space reserved where the system can) before anything in it
+// changes. Any other failure to make the temporary file is a failure.
+// Returns 0, or the error number with `step` telling which step failed;
+// nothing is left behind and an existing file is unchanged after a failure.
 int create_report(const char* name, std::uint64_t size, ReportTarget& report, ReportStep& step);
 
 // Completes the report, every byte written: a file written in place ends

@@ -241,7 +241,8 @@ int copy_attributes(int from, int to) {
       return errno;
     }
     const ssize_t has = attribute(to, name, held);
-    if (has == size && (size == 0 || std::memcmp(held.data(), value.data(), static_cast<std::size_t>(size)) == 0))
+    if (has == size &&
+        (size == 0 || std::memcmp(held.data(), value.data(), static_cast<std::size_t>(size)) == 0))
       continue;
     if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) return errno;
   }
@@ -256,8 +257,8 @@ int copy_attributes(int from, int to) {
 // for its attributes keeps only its owner, group and mode.
 int copy_attributes(const Place& place, int to) {
 #ifdef __linux__
-  const int from =
-      ::openat(place.directory, place.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int from = ::openat(place.directory, place.base.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (from < 0) return 0;
   int error = ENOMEM;
   try {
