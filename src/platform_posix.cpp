@@ -314,10 +314,11 @@ Made create_temporary(const Place& place, ReportTarget& report, int& error) {
       if (error == EPERM) made = Made::in_place;
     }
     if (error == 0 && ::fchmod(fd, place.st.st_mode & 07777) != 0) error = errno;
-    // An attribute that the new file may not be given: a rename would lose
-    // it.
-    if (error == 0 && (error = copy_attributes(place, fd)) != 0 &&
-        (error == EPERM || error == EACCES || error == ENOTSUP))
+    // An attribute that the new file may not be given (EPERM, EACCES,
+    // ENOTSUP, EINVAL, E2BIG...): a rename would lose it. Lack of room or
+    // memory and a failing device are failures like any other.
+    if (error == 0 && (error = copy_attributes(place, fd)) != 0 && error != ENOSPC && error != EDQUOT &&
+        error != EIO && error != ENOMEM)
       made = Made::in_place;
   }
   if (error != 0) {
