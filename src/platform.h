@@ -111,6 +111,12 @@ struct ReportTarget {
   int directory = -1;     // where the system has them: the open directory of `target`
   std::string temporary;  // the temporary file (in `directory` where there is one)
   std::string target;     // the file it replaces (its name in `directory` where there is one)
+  // Where the system has them: the file found under `target` when the report
+  // was opened (none when there was no file yet), the only file that may be
+  // written in place should the rename be refused.
+  bool found = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The step of making the report that failed.
@@ -120,25 +126,28 @@ enum class ReportStep { open, lock, write, close, replace };
 // Symbolic links are followed as the system follows them for the user; on
 // POSIX systems a link in a sticky directory that others may write, owned
 // by neither the user nor the directory's owner, is not followed (EACCES).
-// A regular file (or no file yet) is replaced where the new file can be
-// given its identity: one link, the owner and group of the old file, the
-// same file system; the temporary file is created exclusively, with a short
-// name of its own, relative to the directory, with the old file's mode (or
-// the default mode). Where it cannot keep the identity, or no file may be
-// created in the directory, the file is written in place: locked (waiting
-// for another run that holds the lock), and checked for room for `size`
-// bytes (the file-size limit, and space reserved where the system can)
-// before anything in it changes. Any other failure to make the temporary
-// file is a failure. Returns 0, or the error number with `step` telling
-// which step failed; nothing is left behind and an existing file is
-// unchanged after a failure.
+// A regular file (or no file yet) is replaced where the user may write it
+// and the new file can be given its identity: one link, the owner, group
+// and extended attributes of the old file, the same file system; the
+// temporary file is created exclusively, with a short name of its own,
+// relative to the directory, with the old file's mode (or the default
+// mode). Where it cannot keep the identity, or no file may be created in the
+// directory, the file is written in place: locked (waiting for another run
+// that holds the lock), and checked for room for `size` bytes (the file-size
+// limit, and space reserved where the system can) before anything in it
+// changes. Any other failure to make the temporary file is a failure.
+// Returns 0, or the error number with `step` telling which step failed;
+// nothing is left behind and an existing file is unchanged after a failure.
 int create_report(const char* name, std::uint64_t size, ReportTarget& report, ReportStep& step);
 
 // Completes the report, every byte written: a file written in place ends
 // after the last byte written; the file is closed; a temporary file then
 // takes the report's name, replacing what was there (where the rename is
 // refused because the name is a mount point or by a sticky directory, the
-// temporary file's bytes are written in place instead, as above). Returns
+// temporary file's bytes are written in place instead, as above, into the
+// file found under the name when the report was opened and only into it: a
+// file that has taken the name since, or a name that had no file then, is
+// left as it is and the rename's failure is the run's). Returns
 // 0, or the error number with `step` telling which step failed; after a
 // failure the temporary file is gone.
 int commit_report(ReportTarget& report, ReportStep& step);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <vector>
 
 #include "cpu_limits.h"
 #include "platform.h"
@@ -202,8 +205,84 @@ int open_in_place(const char* name, const Place& place, std::uint64_t size, Repo
 // without changing what the report is (then written in place).
 enum class Made { yes, failed, in_place };
 
+#ifdef __linux__
+// The value of the extended attribute `name` of `fd` in `value`: its size,
+// or -1 (errno set).
+ssize_t attribute(int fd, const char* name, std::vector<char>& value) {
+  for (;;) {
+    ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return size;
+    value.resize(static_cast<std::size_t>(size));
+    size = ::fgetxattr(fd, name, value.data(), value.size());
+    // A value that grew since its size was asked for is asked for again.
+    if (size >= 0 || errno != ERANGE) return size;
+  }
+}
+#endif
+
+#ifdef __linux__
+// The extended attributes of `from` that `to` does not hold already, given
+// to `to`. Returns 0 or the error of the first that could not be given.
+int copy_attributes(int from, int to) {
+  std::vector<char> names;
+  std::vector<char> value;
+  std::vector<char> held;
+  ssize_t length = 0;
+  for (;;) {
+    length = ::flistxattr(from, nullptr, 0);
+    if (length <= 0) break;
+    names.resize(static_cast<std::size_t>(length));
+    length = ::flistxattr(from, names.data(), names.size());
+    if (length >= 0 || errno != ERANGE) break;
+  }
+  if (length < 0) return errno == ENOTSUP ? 0 : errno;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(length); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    const ssize_t size = attribute(from, name, value);
+    if (size < 0) {
+      // Removed since the list was read.
+      if (errno == ENODATA) continue;
+      return errno;
+    }
+    const ssize_t has = attribute(to, name, held);
+    if (has == size &&
+        (size == 0 || std::memcmp(held.data(), value.data(), static_cast<std::size_t>(size)) == 0))
+      continue;
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) return errno;
+  }
+  return 0;
+}
+#endif
+
+// Gives the new file `to` the extended attributes of the file in `place`
+// (its access list among them, which would otherwise be lost with the old
+// file). Returns 0, or the error of an attribute that could not be given
+// (ENOMEM where there was no memory for them). A file that cannot be read
+// for its attributes keeps only its owner, group and mode.
+int copy_attributes(const Place& place, int to) {
+#ifdef __linux__
+  const int from = ::openat(place.directory, place.base.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (from < 0) return 0;
+  int error = ENOMEM;
+  try {
+    error = copy_attributes(from, to);
+  } catch (const std::bad_alloc&) {
+    // Given up like any other failure, so that the temporary file is
+    // removed.
+  }
+  ::close(from);
+  return error;
+#else
+  static_cast<void>(place);
+  static_cast<void>(to);
+  return 0;
+#endif
+}
+
 // Creates the temporary file in `place.directory` under a short name of its
-// own, and gives it the owner, group and mode of the file it replaces.
+// own, and gives it the owner, group, mode and extended attributes of the
+// file it replaces.
 Made create_temporary(const Place& place, ReportTarget& report, int& error) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const bool exists = place.kind == Place::Kind::regular;
@@ -239,6 +318,12 @@ Made create_temporary(const Place& place, ReportTarget& report, int& error) {
       if (error == EPERM) made = Made::in_place;
     }
     if (error == 0 && ::fchmod(fd, place.st.st_mode & 07777) != 0) error = errno;
+    // An attribute that the new file may not be given (EPERM, EACCES,
+    // ENOTSUP, EINVAL, E2BIG...): a rename would lose it. Lack of room or
+    // memory and a failing device are failures like any other.
+    if (error == 0 && (error = copy_attributes(place, fd)) != 0 && error != ENOSPC && error != EDQUOT &&
+        error != EIO && error != ENOMEM)
+      made = Made::in_place;
   }
   if (error != 0) {
     ::close(fd);
@@ -251,8 +336,11 @@ Made create_temporary(const Place& place, ReportTarget& report, int& error) {
 }
 
 // Writes the finished temporary file's bytes over the report in place, as
-// create_report writes in place, then removes the temporary file.
-int copy_in_place(ReportTarget& report, ReportStep& step) {
+// create_report writes in place, then removes the temporary file. Only the
+// file found when the report was opened is written: any other (one that
+// has taken the name since) is left alone, and the run fails with `refused`,
+// the rename's error.
+int copy_in_place(ReportTarget& report, int refused, ReportStep& step) {
   step = ReportStep::replace;
   const int in = ::openat(report.directory, report.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   int error = in < 0 ? errno : 0;
@@ -264,6 +352,9 @@ int copy_in_place(ReportTarget& report, ReportStep& step) {
   struct stat st = {};
   if (error == 0 && (::fstat(in, &source) != 0 || ::fstat(out, &st) != 0)) error = errno;
   if (error == 0 && !S_ISREG(st.st_mode)) error = EBUSY;
+  if (error == 0 && (!report.found || static_cast<std::uint64_t>(st.st_dev) != report.device ||
+                     static_cast<std::uint64_t>(st.st_ino) != report.inode))
+    error = refused;
   if (error == 0) error = prepare_in_place(out, static_cast<std::uint64_t>(source.st_size), step);
   std::uint64_t written = 0;
   if (error == 0) {
@@ -421,13 +512,21 @@ int create_report(const char* name, std::uint64_t size, ReportTarget& report, Re
   if (place.kind == Place::Kind::other) return open_stream(name, report);
   int error = 0;
   // More than one name for the file: all of them are to see the new report.
-  Made made = place.kind == Place::Kind::regular && place.st.st_nlink > 1
+  // A file that the user may not write (read only, on a read-only mount, a
+  // program that runs) is not replaced either, though the directory would
+  // allow it: opened in place, it gives the system's reason.
+  Made made = place.kind == Place::Kind::regular &&
+                      (place.st.st_nlink > 1 ||
+                       ::faccessat(place.directory, place.base.c_str(), W_OK, AT_EACCESS) != 0)
                   ? Made::in_place
                   : create_temporary(place, report, error);
   if (made == Made::yes) {
     report.way = ReportTarget::Way::replacing;
     report.directory = place.directory;
     report.target = std::move(place.base);
+    report.found = place.kind == Place::Kind::regular;
+    report.device = static_cast<std::uint64_t>(place.st.st_dev);
+    report.inode = static_cast<std::uint64_t>(place.st.st_ino);
     return 0;
   }
   if (made == Made::in_place) error = open_in_place(name, place, size, report, step);
@@ -464,7 +563,7 @@ int commit_report(ReportTarget& report, ReportStep& step) {
       // or another user's file in a sticky directory: only its bytes can
       // change.
       if (error == EBUSY || error == EXDEV || error == EPERM)
-        error = copy_in_place(report, step);
+        error = copy_in_place(report, error, step);
       else
         ::unlinkat(report.directory, report.temporary.c_str(), 0);
     }
