@@ -34,7 +34,9 @@ class ErrorOutput final : public FdOutput {
   ErrorOutput() : FdOutput(platform::standard_error(), false) {}
 
  private:
-  [[noreturn]] void write_failed(int error) override { fatal(kProgram, {"cannot write standard error"}, error); }
+  [[noreturn]] void write_failed(int error) override {
+    fatal(kProgram, {"cannot write standard error"}, error);
+  }
 };
 
 void write_usage(Output& out) { out.line("usage: eigspan-export zelkfile outfile.{csv,json,svg,html}"); }
@@ -139,8 +141,10 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     return 1;
   };
 
-  if (ctlread(control, display_name(std::string_view(control)), channel, quiet, table, n, message) != 0)
-    return error_exit();
+  // The messages show the names in full.
+  const std::string control_shown = display_name(std::string_view{control});
+  const std::string svd_shown = display_name(std::string_view{svd_name});
+  if (ctlread(control, control_shown, channel, quiet, table, n, message) != 0) return error_exit();
   const auto order = static_cast<std::size_t>(n);
   const bool countable = order == 0 || order <= std::numeric_limits<std::size_t>::max() / order;
   const std::unique_ptr<float[]> matrix = countable ? obtain_untouched<float>(order * order) : nullptr;
@@ -149,8 +153,8 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     compose(message, kAllocationMessage);
     return error_exit();
   }
-  if (svdread(svd_name, display_name(std::string_view(svd_name)), channel, quiet, {singular.get(), order},
-              {matrix.get(), order * order}, svd, message, options) != 0)
+  if (svdread(svd_name, svd_shown, channel, quiet, {singular.get(), order}, {matrix.get(), order * order},
+              svd, message, options) != 0)
     return error_exit();
 
   ExportRun run;

@@ -213,22 +213,30 @@ TEST(ExportCommandLine, NamesAfterTheEndOfOptionsAndMissingFiles) {
   EXPECT_EQ(err.text(), "");
 }
 
-// Names longer than eigspan's 200-character fields: a 300-character control
-// file, SVD file and output file, and a name whose message is longer than
-// the message buffer.
+// Names longer than eigspan's 200-character fields: a control file, SVD
+// file and output file of 240 characters (below the 260 that the Windows
+// runtime's own file functions, which the fixture uses, take; the export
+// checks take 300 and more), and a name whose message is longer than the
+// message buffer.
 class ExportLongNames : public testing::TempDirTest {};
 
 TEST_F(ExportLongNames, InputAndOutputOfAnyLength) {
-  const std::filesystem::path deep = dir_ / std::string(120, 'd') / std::string(100, 'e');
+  const std::filesystem::path deep = dir_ / std::string(60, 'd');
   std::filesystem::create_directories(deep);
-  const std::string base = (deep / ("run " + std::string(100, 'r'))).string();
-  ASSERT_GT(base.size(), 300u);
+  // (deep / lead) and as many `fill` as make it `length` characters with `end`.
+  const auto named = [&](const std::string& lead, char fill, const std::string& end) {
+    std::string path = (deep / lead).string();
+    path.append(240 - path.size() - end.size(), fill);
+    return path;
+  };
+  const std::string base = named("run ", 'r', ".zlk");
   std::ofstream(base + ".zlk", std::ios::binary)
       << "zcf\n* control data\nrestart estimation\n1 0 1 0\n* parameter data\nq1 log factor 1.0\n";
-  std::ofstream(base + ".svd", std::ios::binary) << "SVD\nOPTIMISATION ITERATION NO. : 3\nMARQUARDT LAMBDA = 0.0\n"
-                                                    "SINGULAR VALUES\n2.0\nEIGENVECTORS\n-0.5\n"
-                                                    "Number of dimensions = 1\n";
-  const std::string output = (deep / ("out " + std::string(100, 'o') + ".CSV")).string();
+  std::ofstream(base + ".svd", std::ios::binary)
+      << "SVD\nOPTIMISATION ITERATION NO. : 3\nMARQUARDT LAMBDA = 0.0\n"
+         "SINGULAR VALUES\n2.0\nEIGENVECTORS\n-0.5\n"
+         "Number of dimensions = 1\n";
+  const std::string output = named("out ", 'o', ".CSV") + ".CSV";
   StringOutput out;
   StringOutput err;
   const std::vector<const char*> args = {base.c_str(), output.c_str()};
@@ -254,7 +262,8 @@ TEST_F(ExportLongNames, InputAndOutputOfAnyLength) {
 
 TEST_F(ExportLongNames, MessageCutAtTheBufferWidth) {
   // 600 characters with no blank: the message shows its first 500.
-  const std::string name = (dir_ / std::string(200, 'm') / std::string(200, 'n') / std::string(200, 'p')).string();
+  const std::string name =
+      (dir_ / std::string(200, 'm') / std::string(200, 'n') / std::string(200, 'p')).string();
   StringOutput out;
   StringOutput err;
   const std::vector<const char*> args = {name.c_str(), "out.json"};
@@ -262,7 +271,8 @@ TEST_F(ExportLongNames, MessageCutAtTheBufferWidth) {
   const std::string message = " Cannot open ZELK control file " + name + ".zlk.";
   std::string expected = "\n";
   expected += message.substr(0, 31) + "\n";  // broken after its last blank
-  for (std::size_t b = 31; b < 500; b += 75) expected += "   " + message.substr(b, std::min<std::size_t>(75, 500 - b)) + "\n";
+  for (std::size_t b = 31; b < 500; b += 75)
+    expected += "   " + message.substr(b, std::min<std::size_t>(75, 500 - b)) + "\n";
   EXPECT_EQ(out.text(), expected);
   EXPECT_EQ(err.text(), "");
 }
