@@ -15,6 +15,7 @@
 
 #include "output.h"
 #include "platform.h"
+#include "report.h"
 #include "run.h"
 #include "svd_file.h"
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   }
   if (*rest == ':') options.stretch = static_cast<std::size_t>(std::strtoul(rest + 1, &rest, 10)) * 1024;
   if (*rest == ':') options.parallel_from = std::strtoull(rest + 1, &rest, 10) * 1024;
-  eigspan::ScreenOutput screen;
+  eigspan::ScreenOutput screen(eigspan::kEigspanProgram);
   const int status = eigspan::run({argv + 2, static_cast<std::size_t>(argc - 2)}, screen, options);
   screen.flush();
   return status;

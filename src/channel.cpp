@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <string>
 
-#include "fatal.h"
 #include "numbers.h"
 #include "platform.h"
 
@@ -33,9 +32,7 @@ int read_status(ReadOutcome outcome) {
 
 // The buffer holds at least the byte-order mark, whatever the block.
 Channel::Channel(std::size_t block)
-    : buffer_(new (std::nothrow) char[std::max(block, kByteOrderMark.size()) + 1 + kScanPadding]),
-      block_(block) {
-  if (!buffer_) fatal({"out of memory"});
+    : buffer_(new char[std::max(block, kByteOrderMark.size()) + 1 + kScanPadding]), block_(block) {
   std::memset(buffer_.get(), 0, 1 + kScanPadding);
 }
 
@@ -43,9 +40,8 @@ Channel::~Channel() { close(); }
 
 int Channel::open(std::string_view file_name) {
   close();
-  char name[FileName::kWidth + 1];
-  system_file_name(file_name, name);
-  const int fd = platform::open_input(name);
+  const std::string name(file_name.substr(0, trimmed_length(file_name)));
+  const int fd = platform::open_input(name.c_str());
   if (fd < 0) return 1;
   fd_ = fd;
   open_ = true;

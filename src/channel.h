@@ -42,13 +42,15 @@ class Channel {
   static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
 
   // Obtains the block buffer of `block` bytes (at least 1); the channel
-  // starts closed.
+  // starts closed. Memory that cannot be obtained throws std::bad_alloc,
+  // which the program's entry reports.
   explicit Channel(std::size_t block = kDefaultBlock);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  // Opens the file named by `file_name` less its trailing blanks. Returns 0
+  // Opens the file named by `file_name` (any length) less its trailing
+  // blanks. Returns 0
   // when it is open and readable, non-zero when it does not exist, is a
   // directory, or cannot be opened or read. The position is line 1.
   int open(std::string_view file_name);

@@ -56,10 +56,14 @@ void ParameterTable::set(std::size_t i, const Word& name, std::int32_t code) {
 int ctlread(const FileName& control_name, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message) {
   const FileName display = display_name(control_name);
-  const std::string_view file = display.trimmed();
+  return ctlread(control_name.view(), display.trimmed(), channel, screen, table, adjustable, message);
+}
+
+int ctlread(std::string_view control_name, std::string_view file, Channel& channel, Output& screen,
+            ParameterTable& table, std::int32_t& adjustable, MessageBuffer& message) {
   screen.line("");
   screen.line({" - reading ZELK control file ", file, "..."});
-  if (channel.open(control_name.view()) != 0) return fail(message, kCannotOpen, file);
+  if (channel.open(control_name) != 0) return fail(message, kCannotOpen, file);
   return ctlscan(file, channel, screen, table, adjustable, message);
 }
 

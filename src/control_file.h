@@ -49,6 +49,11 @@ class ParameterTable {
 int ctlread(const FileName& control_name, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message);
 
+// ctlread for a control file of any name, `control_name`, that the messages
+// show as `file`.
+int ctlread(std::string_view control_name, std::string_view file, Channel& channel, Output& screen,
+            ParameterTable& table, std::int32_t& adjustable, MessageBuffer& message);
+
 // The reading of ctlread after the open, on a control file already open on
 // `channel` at its first line; `file` is its display name, as the messages
 // show it.

@@ -15,14 +15,14 @@ svg{max-width:100%;height:auto;display:block}
 dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold}dd{margin:0}
 .values{font-family:monospace;font-size:.85em;word-spacing:.4em}
 table{border-collapse:collapse;font-size:.9em}
-th,td{border-bottom:1px solid #ccc;padding:.15em .5em;text-align:right}td{overflow-wrap:anywhere}
+th,td{border-bottom:1px solid #ccc;padding:.15em .5em;text-align:right}td{white-space:nowrap;font-variant-numeric:tabular-nums}
 th:first-child,td:first-child,th:nth-child(2),td:nth-child(2){text-align:left}
 th{background:#eee;cursor:pointer;user-select:none}thead{position:sticky;top:0}
 th[aria-sort=ascending]::after{content:" \25B2"}th[aria-sort=descending]::after{content:" \25BC"}
 td:first-child{font-family:monospace}
 #parameters,#parameters thead,#parameters tbody{display:block}
-#parameters{width:100%;max-width:80em}
-#parameters tr{display:grid;grid-template-columns:minmax(7em,1.2fr) minmax(6em,.7fr) repeat(2,minmax(6em,1fr)) repeat(2,minmax(6em,1fr)) minmax(9em,1.5fr)}
+#parameters{width:100%;min-width:62em;max-width:80em}
+#parameters tr{display:grid;grid-template-columns:minmax(9em,1.2fr) minmax(7em,.7fr) repeat(4,minmax(8.5em,1fr)) minmax(13.5em,1.5fr)}
 #parameters tbody tr{content-visibility:auto;contain-intrinsic-size:auto 1.6em}
 #filter{font-size:1em;padding:.2em;width:20em}
 @media print{

@@ -19,6 +19,7 @@ namespace eigspan {
 
 namespace {
 
+constexpr std::string_view kProgram = "eigspan-export";
 constexpr std::string_view kVersion = "eigspan-export 14.02";
 
 // The progress lines of the readers, which this program does not show.
@@ -33,7 +34,9 @@ class ErrorOutput final : public FdOutput {
   ErrorOutput() : FdOutput(platform::standard_error(), false) {}
 
  private:
-  [[noreturn]] void write_failed(int error) override { fatal({"cannot write standard error"}, error); }
+  [[noreturn]] void write_failed(int error) override {
+    fatal(kProgram, {"cannot write standard error"}, error);
+  }
 };
 
 void write_usage(Output& out) { out.line("usage: eigspan-export zelkfile outfile.{csv,json,svg,html}"); }
@@ -118,18 +121,14 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     return usage_error(
         errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
 
-  // The names as the readers take them: the control file with .zlk, the SVD
-  // file beside it.
+  // The names as the readers take them, of any length: the control file
+  // with .zlk, the SVD file beside it.
   std::string_view base = names[0];
   if (ends_with(base, ".zlk")) base.remove_suffix(4);
-  if (base.size() + 4 > FileName::kWidth || names[1].size() > FileName::kWidth)
-    return usage_error(errors, {"eigspan-export: a file name is longer than 200 bytes"});
   std::string control(base);
   control.append(".zlk");
   std::string svd_name(base);
   svd_name.append(".svd");
-  const FileName control_name(control);
-  const FileName svd_file(svd_name);
 
   MessageBuffer message;
   Channel channel;
@@ -142,7 +141,10 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     return 1;
   };
 
-  if (ctlread(control_name, channel, quiet, table, n, message) != 0) return error_exit();
+  // The messages show the names in full.
+  const std::string control_shown = display_name(std::string_view{control});
+  const std::string svd_shown = display_name(std::string_view{svd_name});
+  if (ctlread(control, control_shown, channel, quiet, table, n, message) != 0) return error_exit();
   const auto order = static_cast<std::size_t>(n);
   const bool countable = order == 0 || order <= std::numeric_limits<std::size_t>::max() / order;
   const std::unique_ptr<float[]> matrix = countable ? obtain_untouched<float>(order * order) : nullptr;
@@ -151,8 +153,8 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     compose(message, kAllocationMessage);
     return error_exit();
   }
-  if (svdread(svd_file, channel, quiet, {singular.get(), order}, {matrix.get(), order * order}, svd, message,
-              options) != 0)
+  if (svdread(svd_name, svd_shown, channel, quiet, {singular.get(), order}, {matrix.get(), order * order},
+              svd, message, options) != 0)
     return error_exit();
 
   ExportRun run;
@@ -179,7 +181,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     case ExportFormat::kUnknown:
       break;
   }
-  ReportFile out(names[1], text.size(), "output file");
+  ReportFile out(kProgram, names[1], text.size(), "output file");
   out.bytes(text);
   out.commit();
   return 0;
@@ -192,21 +194,21 @@ int export_main(int argc, char** argv) {
       try {
         std::rethrow_exception(e);
       } catch (const std::bad_alloc&) {
-        fatal({"out of memory"});
+        fatal(kProgram, {"out of memory"});
       } catch (...) {
-        fatal({"internal error"});
+        fatal(kProgram, {"internal error"});
       }
     }
-    fatal({"out of memory"});
+    fatal(kProgram, {"out of memory"});
   });
   try {
     platform::ArgumentStorage storage;
     const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);
-    ScreenOutput screen;
+    ScreenOutput screen(kProgram);
     ErrorOutput errors;
     return export_run(arguments, screen, errors, machine_scan_options());
   } catch (const std::bad_alloc&) {
-    fatal({"out of memory"});
+    fatal(kProgram, {"out of memory"});
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace eigspan {
 
-void fatal(std::initializer_list<std::string_view> what, int error) {
+void fatal(std::string_view program, std::initializer_list<std::string_view> what, int error) {
   char line[1024];
   std::size_t n = 0;
   const std::string_view end = platform::line_end();
@@ -18,7 +18,8 @@ void fatal(std::initializer_list<std::string_view> what, int error) {
     std::memcpy(line + n, s.data(), k);
     n += k;
   };
-  put("eigspan: ");
+  put(program);
+  put(": ");
   for (std::string_view piece : what) put(piece);
   if (error != 0) {
     put(": ");

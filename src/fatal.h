@@ -8,11 +8,13 @@
 
 namespace eigspan {
 
-// Writes "eigspan: ", the pieces of `what` and, when `error` is not 0, ": "
-// and the system's text for that error number, as one line on standard
-// error, and ends the process with exit status 1. The line is composed in a
-// fixed buffer (cut at 1,000 characters), so that it can be told when memory
-// has run out. Lines already written stay as they are.
-[[noreturn]] void fatal(std::initializer_list<std::string_view> what, int error = 0);
+// Writes `program` (the name of the program that fails, such as "eigspan"),
+// ": ", the pieces of `what` and, when `error` is not 0, ": " and the
+// system's text for that error number, as one line on standard error, and
+// ends the process with exit status 1. The line is composed in a fixed
+// buffer (cut at 1,000 characters), so that it can be told when memory has
+// run out. Lines already written stay as they are.
+[[noreturn]] void fatal(std::string_view program, std::initializer_list<std::string_view> what,
+                        int error = 0);
 
 }  // namespace eigspan

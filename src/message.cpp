@@ -53,4 +53,11 @@ FileName display_name(const FileName& file_name) {
   return display;
 }
 
+std::string display_name(std::string_view file_name) {
+  std::string display(file_name.size() + 2, ' ');
+  addquote(file_name, display);
+  display.resize(trimmed_length(display));
+  return display;
+}
+
 }  // namespace eigspan

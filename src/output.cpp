@@ -34,8 +34,9 @@ void FdOutput::flush() {
   if (const int error = platform::write_all(fd_, buffer_, n); error != 0) write_failed(error);
 }
 
-ScreenOutput::ScreenOutput() : FdOutput(platform::standard_output(), false) {}
+ScreenOutput::ScreenOutput(std::string_view program)
+    : FdOutput(platform::standard_output(), false), program_(program) {}
 
-void ScreenOutput::write_failed(int error) { fatal({"cannot write standard output"}, error); }
+void ScreenOutput::write_failed(int error) { fatal(program_, {"cannot write standard output"}, error); }
 
 }  // namespace eigspan

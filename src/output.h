@@ -57,14 +57,17 @@ class FdOutput : public Output {
   char buffer_[kBuffer];
 };
 
-// Standard output: a failed write ends the run with "eigspan: cannot write
-// standard output: " and the system's reason.
+// Standard output: a failed write ends the run with "<program>: cannot
+// write standard output: " and the system's reason, for the program named
+// `program` (which must outlive the output).
 class ScreenOutput final : public FdOutput {
  public:
-  ScreenOutput();
+  explicit ScreenOutput(std::string_view program);
 
  private:
   [[noreturn]] void write_failed(int error) override;
+
+  std::string_view program_;
 };
 
 // Collects the lines in memory, each ended by a line feed, for tests.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -137,13 +138,13 @@ std::string_view failed_step(platform::ReportStep step) {
 
 }  // namespace
 
-ReportFile::ReportFile(std::string_view name, std::uint64_t size, std::string_view what)
-    : FdOutput(-1, true), name_(name), what_(what) {
-  char path[FileName::kWidth + 1];
-  system_file_name(name, path);
+ReportFile::ReportFile(std::string_view program, std::string_view name, std::uint64_t size,
+                       std::string_view what)
+    : FdOutput(-1, true), program_(program), name_(name), what_(what) {
+  const std::string path(name.substr(0, trimmed_length(name)));
   platform::ReportStep step = platform::ReportStep::open;
-  if (const int error = platform::create_report(path, size, target_, step); error != 0)
-    fatal({failed_step(step), what_, " ", name_}, error);
+  if (const int error = platform::create_report(path.c_str(), size, target_, step); error != 0)
+    fatal(program_, {failed_step(step), what_, " ", name_}, error);
   set_fd(target_.fd);
 }
 
@@ -153,12 +154,12 @@ void ReportFile::commit() {
   flush();
   platform::ReportStep step = platform::ReportStep::close;
   if (const int error = platform::commit_report(target_, step); error != 0)
-    fatal({failed_step(step), what_, " ", name_}, error);
+    fatal(program_, {failed_step(step), what_, " ", name_}, error);
 }
 
 void ReportFile::write_failed(int error) {
   platform::discard_report(target_);
-  fatal({failed_step(platform::ReportStep::write), what_, " ", name_}, error);
+  fatal(program_, {failed_step(platform::ReportStep::write), what_, " ", name_}, error);
 }
 
 namespace {
@@ -213,7 +214,7 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   std::uint64_t size = heading.size();
   for (std::int32_t i = 0; i < table.size(); ++i)
     if (table.code(static_cast<std::size_t>(i)) >= 0) size += kRowWidth + platform::line_end().size();
-  ReportFile out(report_name.trimmed(), size);
+  ReportFile out(kEigspanProgram, report_name.trimmed(), size, "report file");
   write_heading(out, iteration, dimension);
 
   // Every row's contributions at once where there is room for them (16 bytes

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "control_file.h"
 #include "output.h"
@@ -46,18 +47,23 @@ std::array<char, 13> contribution_text(float value);
 // needs more than 5 characters.
 std::array<char, 5> eigenvector_text(std::int32_t number);
 
+// The program that writes the report, as its diagnostics name it.
+inline constexpr std::string_view kEigspanProgram = "eigspan";
+
 // A file written whole or not at all (the report, or another program's
 // output file): a temporary file that takes the name only once every byte
 // is written, or the file itself where it is written in place. Any failure
-// ends the run through `fatal` ("cannot <step> <what> <name>: ..."), with the
-// temporary file removed first, so that the file of that name stays as it
-// was. Should the run end otherwise before `commit`, the destructor removes
-// it.
+// ends the run through `fatal` ("<program>: cannot <step> <what> <name>:
+// ..."), with the temporary file removed first, so that the file of that
+// name stays as it was. Should the run end otherwise before `commit`, the
+// destructor removes it.
 class ReportFile final : public FdOutput {
  public:
-  // Opens `name` for a file of `size` bytes (see platform::create_report);
-  // `what` names the file in the diagnostics.
-  ReportFile(std::string_view name, std::uint64_t size, std::string_view what = "report file");
+  // Opens `name` (any length; trailing blanks are not part of it) for a
+  // file of `size` bytes (see platform::create_report) for the program
+  // named `program`; `what` names the file in the diagnostics. The three
+  // texts must outlive the file.
+  ReportFile(std::string_view program, std::string_view name, std::uint64_t size, std::string_view what);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() override;
@@ -68,6 +74,7 @@ class ReportFile final : public FdOutput {
  private:
   [[noreturn]] void write_failed(int error) override;
 
+  std::string_view program_;
   std::string_view name_;
   std::string_view what_;
   platform::ReportTarget target_;

@@ -40,14 +40,14 @@ void write_usage(Output& screen) {
     try {
       std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
-      fatal({"out of memory"});
+      fatal(kEigspanProgram, {"out of memory"});
     } catch (const std::exception& error) {
-      fatal({"internal error: ", error.what()});
+      fatal(kEigspanProgram, {"internal error: ", error.what()});
     } catch (...) {
-      fatal({"internal error"});
+      fatal(kEigspanProgram, {"internal error"});
     }
   }
-  fatal({"out of memory"});
+  fatal(kEigspanProgram, {"out of memory"});
 }
 
 }  // namespace
@@ -110,12 +110,12 @@ int run_main(int argc, char** argv) {
   try {
     platform::ArgumentStorage storage;
     const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);
-    ScreenOutput screen;
+    ScreenOutput screen(kEigspanProgram);
     const int status = run(arguments, screen, machine_scan_options());
     screen.flush();
     return status;
   } catch (const std::bad_alloc&) {
-    fatal({"out of memory"});
+    fatal(kEigspanProgram, {"out of memory"});
   }
 }
 

@@ -204,10 +204,16 @@ unsigned scan_threads(std::uint64_t bytes, const ScanOptions& options) {
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
   const FileName display = display_name(svd_name);
-  const std::string_view file = display.trimmed();
+  return svdread(svd_name.view(), display.trimmed(), channel, screen, singular, matrix, result, message,
+                 options);
+}
+
+int svdread(std::string_view svd_name, std::string_view file, Channel& channel, Output& screen,
+            std::span<float> singular, std::span<float> matrix, SvdResult& result, MessageBuffer& message,
+            const ScanOptions& options) {
   screen.line("");
   screen.line({" - reading file ", file, "..."});
-  if (channel.open(svd_name.view()) != 0) return fail(message, kCannotOpen, file);
+  if (channel.open(svd_name) != 0) return fail(message, kCannotOpen, file);
   return svdscan(file, channel, screen, singular, matrix, result, message, options);
 }
 

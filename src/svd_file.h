@@ -47,6 +47,12 @@ int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::spa
             std::span<float> matrix, SvdResult& result, MessageBuffer& message,
             const ScanOptions& options = {});
 
+// svdread for an SVD file of any name, `svd_name`, that the messages show as
+// `file`.
+int svdread(std::string_view svd_name, std::string_view file, Channel& channel, Output& screen,
+            std::span<float> singular, std::span<float> matrix, SvdResult& result, MessageBuffer& message,
+            const ScanOptions& options = {});
+
 // The scan of svdread, on an SVD file already open on `channel` at its first
 // line; `file` is its display name, as the messages show it.
 int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,

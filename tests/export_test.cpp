@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export_data.h"
 #include "export_run.h"
+#include "test_support.h"
 
 namespace eigspan {
 namespace {
@@ -206,6 +210,70 @@ TEST(ExportCommandLine, NamesAfterTheEndOfOptionsAndMissingFiles) {
   const std::vector<const char*> args = {"--", "--help", "out.csv"};
   EXPECT_EQ(export_run(args, out, err, {}), 1);
   EXPECT_EQ(out.text(), "\n Cannot open ZELK control file --help.zlk.\n");
+  EXPECT_EQ(err.text(), "");
+}
+
+// Names longer than eigspan's 200-character fields: a control file, SVD
+// file and output file of 240 characters (below the 260 that the Windows
+// runtime's own file functions, which the fixture uses, take; the export
+// checks take 300 and more), and a name whose message is longer than the
+// message buffer.
+class ExportLongNames : public testing::TempDirTest {};
+
+TEST_F(ExportLongNames, InputAndOutputOfAnyLength) {
+  const std::filesystem::path deep = dir_ / std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  // (deep / lead) and as many `fill` as make it `length` characters with `end`.
+  const auto named = [&](const std::string& lead, char fill, const std::string& end) {
+    std::string path = (deep / lead).string();
+    path.append(240 - path.size() - end.size(), fill);
+    return path;
+  };
+  const std::string base = named("run ", 'r', ".zlk");
+  std::ofstream(base + ".zlk", std::ios::binary)
+      << "zcf\n* control data\nrestart estimation\n1 0 1 0\n* parameter data\nq1 log factor 1.0\n";
+  std::ofstream(base + ".svd", std::ios::binary)
+      << "SVD\nOPTIMISATION ITERATION NO. : 3\nMARQUARDT LAMBDA = 0.0\n"
+         "SINGULAR VALUES\n2.0\nEIGENVECTORS\n-0.5\n"
+         "Number of dimensions = 1\n";
+  const std::string output = named("out ", 'o', ".CSV") + ".CSV";
+  StringOutput out;
+  StringOutput err;
+  const std::vector<const char*> args = {base.c_str(), output.c_str()};
+  EXPECT_EQ(export_run(args, out, err, {}), 0);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "");
+  std::stringstream csv;
+  csv << std::ifstream(output, std::ios::binary).rdbuf();
+  EXPECT_EQ(csv.str(),
+            "parameter,transform,highest,highest_eigenvector,lowest,lowest_eigenvector,identifiability\n"
+            "q1,log,0.5,1,0.5,1,0.25\n");
+
+  // The SVD file missing: its whole name, between quotes, in the message.
+  std::filesystem::remove(base + ".svd");
+  StringOutput missing;
+  EXPECT_EQ(export_run(args, missing, err, {}), 1);
+  std::string shown;  // the message's lines put together again
+  std::istringstream lines(missing.text());
+  for (std::string line; std::getline(lines, line);)
+    shown += line.substr(std::min(line.find_first_not_of(' '), line.size()));
+  EXPECT_EQ(shown, "Cannot open SVD file \"" + base + ".svd\".");
+}
+
+TEST_F(ExportLongNames, MessageCutAtTheBufferWidth) {
+  // 600 characters with no blank: the message shows its first 500.
+  const std::string name =
+      (dir_ / std::string(200, 'm') / std::string(200, 'n') / std::string(200, 'p')).string();
+  StringOutput out;
+  StringOutput err;
+  const std::vector<const char*> args = {name.c_str(), "out.json"};
+  EXPECT_EQ(export_run(args, out, err, {}), 1);
+  const std::string message = " Cannot open ZELK control file " + name + ".zlk.";
+  std::string expected = "\n";
+  expected += message.substr(0, 31) + "\n";  // broken after its last blank
+  for (std::size_t b = 31; b < 500; b += 75)
+    expected += "   " + message.substr(b, std::min<std::size_t>(75, 500 - b)) + "\n";
+  EXPECT_EQ(out.text(), expected);
   EXPECT_EQ(err.text(), "");
 }
 

@@ -8,8 +8,9 @@ the files from the disk (file://) for the example and generated runs of 20,
 1000 and 20,000 parameters, and checks: no message on the console, a chart
 that is drawn (a screenshot that is not blank, a bar in the DOM for each
 bar the chart should have), a click on a column's header that sorts the
-table (again: the other way), and a text in the filter box that hides the
-rows whose names do not hold it. --screenshots keeps the example's pictures
+table (again: the other way), a text in the filter box that hides the
+rows whose names do not hold it, and (at 20 parameters and fewer) a table
+whose header words and numbers do not break inside in a narrow window. --screenshots keeps the example's pictures
 there (eigspan-export-chart.png, eigspan-export-page.png). Exits 77 (a
 skip) when the browser or the driver is not installed, 1 on a failure.
 """
@@ -135,8 +136,30 @@ def table_column(driver, column):
         .replace("arguments[0]", str(column)))
 
 
+def check_unbroken(driver, label):
+    """In a narrow window, no header word and no number breaks over two
+    lines: each text of a cell (a header's pieces between its break points)
+    lies on one line."""
+    driver.set_window_size(600, 900)
+    broken = driver.execute_script(
+        "var broken = [];"
+        " document.querySelectorAll('#parameters th, #parameters td').forEach(function (cell) {"
+        "   for (var node = cell.firstChild; node; node = node.nextSibling) {"
+        "     if (node.nodeType !== 3 || !node.textContent.trim()) continue;"
+        "     var range = document.createRange(); range.selectNodeContents(node);"
+        "     if (range.getClientRects().length > 1) broken.push(node.textContent);"
+        "   }"
+        " });"
+        " return broken;")
+    driver.set_window_size(1100, 900)
+    if broken:
+        fail("%s: texts broken over lines in a narrow window: %r" % (label, broken[:5]))
+
+
 def check_page(driver, url, n, label, screenshot):
     check_chart(driver, url, n, label + " (page)", None)
+    if n <= 20:
+        check_unbroken(driver, label)
     rows = driver.execute_script("return document.getElementById('parameters').tBodies[0].rows.length")
     if rows != n:
         fail("%s: %d table rows for %d parameters" % (label, rows, n))

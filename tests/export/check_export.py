@@ -215,11 +215,55 @@ def names_and_replacement(runner, work):
     proc = subprocess.run(runner.export + ["my r\u00e9sum\u00e9 run", "no/such/dir.svg"], cwd=work,
                           capture_output=True)
     if proc.returncode != 1 or proc.stdout or not re.fullmatch(
-            rb"eigspan: cannot open output file no/such/dir\.svg: .+\r?\n", proc.stderr):
+            rb"eigspan-export: cannot open output file no/such/dir\.svg: No such file or directory\r?\n",
+            proc.stderr):
         fail("an output file in a missing directory: %r" % (proc,))
     leftovers = [name for name in os.listdir(work) if ".eigspan-" in name]
     if leftovers:
         fail("temporary files left behind: %r" % leftovers)
+
+
+def long_names(runner, work):
+    """Names of 300 characters and more (a deep directory, components under
+    255 bytes) for the control file, the SVD file and the output file, and
+    in the messages and diagnostics."""
+    deep = os.path.join("d" * 120, "e" * 120)
+    os.makedirs(os.path.join(work, deep))
+    base = os.path.join(deep, "long " + "r" * 60)
+    for ext in (".zlk", ".svd"):
+        with open(os.path.join(ROOT, "examples", "demo" + ext), "rb") as f, \
+                open(os.path.join(work, base + ext), "wb") as g:
+            g.write(f.read())
+    output = os.path.join(deep, "out " + "o" * 60 + ".json")
+    if len(base) < 300 or len(output) < 300:
+        fail("long names: the names are too short")
+    runner.run(runner.export, [base + ".zlk", output], work)
+    with open(os.path.join(work, output), encoding="utf-8") as f:
+        doc = json.load(f)
+    if (doc["control_file"], doc["svd_file"]) != (base + ".zlk", base + ".svd"):
+        fail("long names: the JSON names %r %r" % (doc["control_file"], doc["svd_file"]))
+    # A missing control file of that length: its name in full in the message.
+    proc = subprocess.run(runner.export + [base + "x", output], cwd=work, capture_output=True)
+    shown = "".join(line.lstrip(" ") for line in proc.stdout.decode().splitlines())
+    if proc.returncode != 1 or proc.stderr or \
+            shown != "Cannot open ZELK control file \"%sx.zlk\"." % base:
+        fail("long names: a missing control file: %r" % (proc,))
+    # An output file in a missing directory: the diagnostic names it in full.
+    missing = os.path.join(deep, "no", "o" * 200 + ".csv")
+    proc = subprocess.run(runner.export + [base, missing], cwd=work, capture_output=True)
+    if (proc.returncode, proc.stdout, proc.stderr.replace(b"\r", b"")) != \
+            (1, b"", b"eigspan-export: cannot open output file %s: No such file or directory\n"
+             % missing.encode()):
+        fail("long names: an output file in a missing directory: %r" % (proc,))
+
+
+def standard_output_failure(runner, work):
+    """Standard output that cannot be written: the diagnostic, status 1."""
+    with open("/dev/full", "wb") as full:
+        proc = subprocess.run(runner.export + ["--help"], cwd=work, stdout=full, stderr=subprocess.PIPE)
+    if (proc.returncode, proc.stderr) != \
+            (1, b"eigspan-export: cannot write standard output: No space left on device\n"):
+        fail("--help to a full device: %r" % (proc,))
 
 
 def main():
@@ -245,6 +289,9 @@ def main():
             check_run(runner, work, "gen", "generated n=%d" % n)
         hand_worked(runner, work)
         names_and_replacement(runner, work)
+        long_names(runner, work)
+        if options.platform == "linux":
+            standard_output_failure(runner, work)
     print("check_export: every run agrees")
 
 
