@@ -246,10 +246,9 @@ ParallelReader::Next ParallelReader::next_line() {
   for (;;) {
     if (!at_.located) {
       const std::uint64_t offset = at_.offset;
-      if (offset >= size_) {
-        flush();
-        return Next::kEnd;
-      }
+      // Past the size that the file had at the start: the channel reads on
+      // to the end that the file has now.
+      if (offset >= size_) return Next::kHandOver;
       const bool loaded_here = window_slots_ != 0 && offset == window_start_;
       if (offset >= window_end_ && !loaded_here) {
         if (window_failed_ && window_slots_ != 0) return Next::kHandOver;
@@ -278,7 +277,6 @@ ParallelReader::Next ParallelReader::next_line() {
     at_.offset = end;
     if (file_end) {
       at_.offset = size_;
-      flush();
       return Next::kEnd;
     }
   }
@@ -335,6 +333,16 @@ ReadOutcome ParallelReader::go_sequential(std::uint64_t offset) {
   return channel_to(offset) ? ReadOutcome::kOk : ReadOutcome::kError;
 }
 
+// Where the channel's read met the end of the file (or a failure), the
+// reading ends as the channel's own would: the channel reads the rest. So
+// a file cut while it is read ends where the channel found its end, and
+// never goes on with stretches read after it was grown again.
+void ParallelReader::after_channel_read() {
+  if (!channel_.source_ended()) return;
+  flush();
+  sequential_ = true;
+}
+
 ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<float> items) {
   const std::uint64_t from = offset_of(start);
   if (!channel_to(from)) return ReadOutcome::kError;
@@ -343,11 +351,24 @@ ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<flo
     const std::uint64_t to = channel_.position();
     at_ = Cursor();
     at_.offset = to;
+    after_channel_read();
   }
   return r;
 }
 
 ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
+  const ReadOutcome r = search_lines(keyword, line);
+  if (r != ReadOutcome::kOk) flush();
+  return r;
+}
+
+ReadOutcome ParallelReader::read_reals(std::span<float> items) {
+  const ReadOutcome r = read_values(items);
+  if (r != ReadOutcome::kOk) flush();
+  return r;
+}
+
+ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& line) {
   const std::uint8_t bit = keyword_bit(keyword);
   if (!sequential_ && bit == 0 && !keyword.empty()) {
     // Not one of the keywords the summaries know.
@@ -369,6 +390,7 @@ ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
         const std::uint64_t to = channel_.position();
         at_ = Cursor();
         at_.offset = to;
+        after_channel_read();
         if (line.view().substr(0, stored).find(keyword) != std::string_view::npos) return ReadOutcome::kOk;
         continue;
       }
@@ -391,7 +413,7 @@ ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
   return channel_.search(keyword, line);
 }
 
-ReadOutcome ParallelReader::read_reals(std::span<float> items) {
+ReadOutcome ParallelReader::read_values(std::span<float> items) {
   if (sequential_) return channel_.read_reals(items);
   const std::size_t k = items.size();
   std::size_t taken = 0;

@@ -40,6 +40,8 @@ class ParallelReader {
 
   // The channel's keyword search and read of reals, with the same outcomes,
   // values and consumption of lines.
+  // Every read that does not end ok first copies every value waiting to be
+  // placed: the scan may end there.
   ReadOutcome search(std::string_view keyword, InputLine& line);
   ReadOutcome read_reals(std::span<float> items);
   // Called before an iteration block starts to fill the singular values:
@@ -91,7 +93,10 @@ class ParallelReader {
   std::uint64_t skip_lines(std::uint64_t offset, std::uint32_t lines) const;
   void place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to);
   bool channel_to(std::uint64_t offset);
+  ReadOutcome search_lines(std::string_view keyword, InputLine& line);
+  ReadOutcome read_values(std::span<float> items);
   ReadOutcome read_sequentially(const Cursor& start, std::span<float> items);
+  void after_channel_read();
   ReadOutcome go_sequential(std::uint64_t offset);
 
   Channel& channel_;
