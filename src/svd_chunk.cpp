@@ -69,25 +69,44 @@ void Chunk::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bo
   // Past the bytes: a NUL, which ends every number, and what the fixed-shape
   // fast path may read.
   std::memset(bytes_ + size, 0, 1 + kScanPadding);
+  // Where the stretch ends within the bytes held (or, when they end first,
+  // a place that the scan never reaches).
+  const std::uint64_t within = limit - base;
+  const char* const stop = within < size ? data + within : end + 1;
   const char* p = data;
+  begin_ = base;
   if (!line_start) {
-    const auto* lf = static_cast<const char*>(std::memchr(data, '\n', size));
-    if (lf == nullptr) {  // no line begins here
-      begin_ = end_ = base + size;
+    begin_ = base + 1;
+    if (size == 0) {
+      begin_ = end_ = base;
       at_file_end_ = at_file_end;
       return;
     }
-    p = lf + 1;
+    p = data + 1;
+    if (data[0] != '\n') {
+      // The line before goes on here: a value that began before the stretch
+      // is the last of that stretch's piece.
+      if (!is_value_separator(data[0]))
+        while (p != end && *p != '\n' && !is_value_separator(*p)) ++p;
+      if (p == end && !at_file_end) {
+        stop_ = Stop::kLongLine;
+        end_ = begin_;
+        return;
+      }
+      if (const Stop s = add_line(data + 1, p, end, stop, at_file_end, true); s != Stop::kBoundary) {
+        stop_ = s;
+        end_ = begin_;
+        return;
+      }
+    }
   }
-  begin_ = base + static_cast<std::uint64_t>(p - data);
-  while (base + static_cast<std::uint64_t>(p - data) < limit) {
+  while (p < stop) {
     if (p == end) {
       if (!at_file_end) stop_ = Stop::kLongLine;
       break;
     }
-    const Stop stop = add_line(p, end, at_file_end);
-    if (stop != Stop::kBoundary) {
-      stop_ = stop;
+    if (const Stop s = add_line(p, p, end, stop, at_file_end, false); s != Stop::kBoundary) {
+      stop_ = s;
       break;
     }
   }
@@ -95,40 +114,63 @@ void Chunk::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bo
   at_file_end_ = at_file_end && p == end;
 }
 
-Chunk::Stop Chunk::add_line(const char*& from, const char* end, bool at_file_end) {
-  const char* const line = from;
+Chunk::Token Chunk::take_value(const char*& p, const char* end, bool at_file_end, float& value) {
+  const auto ends_value = [&](const char* q) { return *q == '\n' || q == end || is_value_separator(*q); };
+  const char* q = scan_fixed_real(p, fraction_, value);
+  if (q == nullptr || !ends_value(q)) {
+    q = scan_plain_real(p, value);
+    if (q != nullptr && ends_value(q)) {
+      // The values after it probably share its shape.
+      fraction_ = static_cast<int>(q - p) - (*p == '-' ? 7 : 6);
+    } else {
+      q = p;
+      while (q != end && *q != '\n' && !is_value_separator(*q)) ++q;
+      if (q == end && !at_file_end) return Token::kCut;
+      if (std::memchr(p, '*', static_cast<std::size_t>(q - p)) != nullptr)
+        return Token::kGeneral;  // a repeat count, or a token that only looks like one
+      RealScanner scanner;
+      bool ok = true;
+      for (const char* c = p; c != q && ok; ++c) ok = scanner.feed(*c);
+      if (!ok || !scanner.finish(value)) return Token::kBad;
+      p = q;
+      return Token::kOther;
+    }
+  }
+  if (q == end && !at_file_end) return Token::kCut;  // it may go on beyond the bytes held
+  p = q;
+  return Token::kValue;
+}
+
+Chunk::Stop Chunk::add_line(const char* line, const char*& from, const char* end, const char* stop,
+                            bool at_file_end, bool continues) {
   const char* p = from;
   const std::size_t first_value = value_count_;
   float* const line_values = values_ + first_value;
   float* const out_end = values_ + value_capacity_;
   float* out = line_values;
-  std::uint8_t flags = 0;
+  std::uint8_t flags = continues ? LineRun::kContinues : 0;
   bool plain = true;         // every character seen belongs to a value of the fast forms
   bool after_comma = false;  // a comma since the last value
+  bool cut = false;          // the line goes on past the stretch's end
   const char* e = nullptr;   // the line's end: its line feed, or the end of the bytes
   // The line ends at a line feed, or at the NUL after the last byte: no
   // blank, digit or sign, so the loops below stop there by themselves.
   for (;;) {
     while (*p == ' ') ++p;
-    // The shape of nearly every value first, as the channel's reads take it.
-    if (out != out_end) {
-      if (const char* q = scan_fixed_real(p, fraction_, *out);
-          q != nullptr && (*q == ' ' || *q == '\n' || q == end)) {
-        ++out;
-        after_comma = false;
-        p = q;
-        continue;
-      }
+    if (p >= stop) {  // what begins from here on belongs to the next stretch
+      cut = true;
+      break;
     }
-    if (*p == '\n' || p == end) {
+    const char c = *p;
+    if (c == '\n' || p == end) {
       e = p;
       break;
     }
-    if (*p == '\t' || *p == '\r') {
+    if (c == '\t' || c == '\r') {
       ++p;
       continue;
     }
-    if (*p == ',') {
+    if (c == ',') {
       if (after_comma) {  // two commas without a value between them
         flags |= LineRun::kBad;
         plain = false;
@@ -140,44 +182,32 @@ Chunk::Stop Chunk::add_line(const char*& from, const char* end, bool at_file_end
       continue;
     }
     if (out == out_end) return Stop::kFull;
-    const auto ends_value = [&](const char* q) { return *q == '\n' || q == end || is_value_separator(*q); };
-    if (const char* q = scan_fixed_real(p, fraction_, *out); q != nullptr && ends_value(q)) {
+    const Token token = take_value(p, end, at_file_end, *out);
+    if (token == Token::kValue || token == Token::kOther) {
+      plain = plain && token == Token::kValue;
       ++out;
       after_comma = false;
-      p = q;
       continue;
     }
-    if (const char* q = scan_plain_real(p, *out); q != nullptr && ends_value(q)) {
-      // The values after it probably share its shape.
-      fraction_ = static_cast<int>(q - p) - (*p == '-' ? 7 : 6);
-      ++out;
-      after_comma = false;
-      p = q;
-      continue;
-    }
+    if (token == Token::kCut) return Stop::kLongLine;
     plain = false;
-    const char* t = p;
-    while (t != end && *t != '\n' && !is_value_separator(*t)) ++t;
-    if (std::memchr(p, '*', static_cast<std::size_t>(t - p)) != nullptr) {
-      flags |= LineRun::kGeneral;  // a repeat count, or a token that only looks like one
-      break;
-    }
-    RealScanner scanner;
-    bool ok = true;
-    for (const char* c = p; c != t && ok; ++c) ok = scanner.feed(*c);
-    if (!ok || !scanner.finish(*out)) {
-      flags |= LineRun::kBad;
-      break;
-    }
-    ++out;
-    after_comma = false;
-    p = t;
+    flags |= token == Token::kGeneral ? LineRun::kGeneral : LineRun::kBad;
+    break;
   }
-  if (e == nullptr) {  // the values ended early: the rest of the line is not looked at
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    e = lf != nullptr ? lf : end;
+  if (e == nullptr && !cut) {
+    // The values ended early: the rest of the line is not looked at, up to
+    // its line feed or the stretch's end.
+    const char* const last = stop < end ? stop : end;
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+    if (lf != nullptr)
+      e = lf;
+    else if (stop < end)
+      cut = true;
+    else
+      e = end;
   }
-  if (e == end && !at_file_end) return Stop::kLongLine;  // the line goes on beyond the bytes held
+  if (!cut && e == end && !at_file_end) return Stop::kLongLine;  // the line goes on beyond the bytes held
+  if (cut) flags |= LineRun::kUnfinished;
   const auto good = static_cast<std::uint32_t>(out - line_values);
   if (after_comma && (flags & (LineRun::kBad | LineRun::kGeneral)) == 0) {
     // A line of one comma alone both opens and ends with it; the channel
@@ -185,11 +215,8 @@ Chunk::Stop Chunk::add_line(const char*& from, const char* end, bool at_file_end
     flags |= good == 0 ? LineRun::kGeneral : LineRun::kTrailComma;
   }
   std::uint8_t keywords = 0;
-  if (!plain) {
-    const std::string_view seen(line, std::min<std::size_t>(static_cast<std::size_t>(e - line), 500));
-    for (const auto& k : kKeywords)
-      if (seen.find(k.keyword) != std::string_view::npos) keywords |= k.bit;
-  }
+  if (!continues && (!plain || cut) && !line_keywords(line, end, at_file_end, keywords))
+    return Stop::kLongLine;
 
   LineRun* const last = run_count_ != 0 ? &runs_[run_count_ - 1] : nullptr;
   if (last != nullptr && flags == 0 && keywords == 0 && last->flags == 0 && last->keywords == 0 &&
@@ -201,8 +228,20 @@ Chunk::Stop Chunk::add_line(const char*& from, const char* end, bool at_file_end
     runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(first_value), keywords, flags};
   }
   value_count_ = static_cast<std::size_t>(out - values_);
-  from = e == end ? end : e + 1;
+  from = cut ? stop : e == end ? end : e + 1;
   return Stop::kBoundary;
+}
+
+bool Chunk::line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) const {
+  const std::size_t held = static_cast<std::size_t>(end - line);
+  const std::size_t width = std::min<std::size_t>(held, 500);
+  const auto* lf = static_cast<const char*>(std::memchr(line, '\n', width));
+  if (lf == nullptr && held < 500 && !at_file_end) return false;  // the bytes end first
+  const std::string_view seen(line, lf != nullptr ? static_cast<std::size_t>(lf - line) : width);
+  keywords = 0;
+  for (const auto& k : kKeywords)
+    if (seen.find(k.keyword) != std::string_view::npos) keywords |= k.bit;
+  return true;
 }
 
 std::string_view Chunk::line_at(std::uint64_t offset) const {

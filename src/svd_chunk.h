@@ -22,15 +22,20 @@ inline constexpr std::uint8_t kKeyNumberOf = 16;
 // The bit of `keyword`, 0 for a text that is none of them.
 std::uint8_t keyword_bit(std::string_view keyword);
 
-// One line, or a run of lines alike.
+// One line, or a run of lines alike; or a piece of a line that crosses the
+// end of a stretch: the piece in the stretch where the line begins holds
+// the values that begin before the stretch's end (and the line's keywords),
+// the stretch after it the values that begin in that one, and so on.
 struct LineRun {
   // The flags of a line.
   static constexpr std::uint8_t kBad = 1;         // after `values` good values, a read meets an error
   static constexpr std::uint8_t kLeadComma = 2;   // a comma stands before its first value
   static constexpr std::uint8_t kTrailComma = 4;  // a comma stands after its last value
   static constexpr std::uint8_t kGeneral = 8;     // only the channel's own reading decides (repeat counts)
+  static constexpr std::uint8_t kContinues = 16;  // a piece that goes on with a line begun before the stretch
+  static constexpr std::uint8_t kUnfinished = 32;  // the line goes on in the next stretch
 
-  std::uint64_t offset;       // in the file, of the first line's first character
+  std::uint64_t offset;       // in the file, of the first line's first character (of a piece: the stretch's)
   std::uint32_t lines;        // more than 1 only for lines with no flag and no keyword
   std::uint32_t values;       // good values of each line (see kBad)
   std::uint32_t first_value;  // index of the first line's first value in the chunk's values
@@ -57,12 +62,15 @@ class Chunk {
   // Where the file's bytes go: capacity() bytes, for the caller to fill.
   char* data() { return bytes_; }
 
-  // Summarises the lines that begin in the bytes held, which start at file
-  // offset `base` and number `size` (`at_file_end`: the file ends right
-  // after them). With `line_start`, `base` is the start of a line;
-  // otherwise the first line begins after the first line feed (the caller
-  // reads from one byte before the stretch). Lines are taken while they
-  // begin before file offset `limit`.
+  // Summarises the stretch that ends at file offset `limit`, from the bytes
+  // held, which start at file offset `base` and number `size`
+  // (`at_file_end`: the file ends right after them). With `line_start`, the
+  // stretch begins at `base`, at the start of a line; otherwise at
+  // `base + 1`, and the byte at `base` tells whether a line begins there or
+  // the stretch goes on with the line before it. Lines are taken while they
+  // begin before `limit`; one that goes on past it is cut there, as a
+  // piece. The bytes must reach past `limit` for the value that crosses it
+  // and a line's first 500 characters, or the summaries stop before them.
   void summarise(std::uint64_t base, std::size_t size, bool at_file_end, bool line_start,
                  std::uint64_t limit);
   // Marks the stretch as one that could not be read.
@@ -90,10 +98,24 @@ class Chunk {
   std::size_t run_of(std::uint64_t offset) const;
 
  private:
-  // Summarises the line that begins at `from` and moves `from` to the next
-  // one; or tells why it cannot (no room for it, or no end within the bytes
-  // held) and leaves everything as it was.
-  Stop add_line(const char*& from, const char* end, bool at_file_end);
+  // Summarises the line (or piece, `continues`: of a line begun earlier) that
+  // begins at `line`, its values from `from` on, up to its line feed or to
+  // `stop` (the stretch's end), and moves `from` to what follows; or tells
+  // why it cannot (no room for it, or no end within the bytes held) and
+  // leaves everything as it was.
+  Stop add_line(const char* line, const char*& from, const char* end, const char* stop, bool at_file_end,
+                bool continues);
+
+  // What a value read from the line takes: a value of the fast forms, a
+  // value in another form, a repeat count (or what looks like one), a token
+  // that is no value, or one that goes on beyond the bytes held.
+  enum class Token { kValue, kOther, kGeneral, kBad, kCut };
+  // Takes the token at `p` (no separator), converted into `value`, and
+  // moves `p` past it when it is a value.
+  Token take_value(const char*& p, const char* end, bool at_file_end, float& value);
+  // The keywords in the first 500 characters of the line that begins at
+  // `line`; false when the bytes held end before them.
+  bool line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) const;
 
   std::unique_ptr<std::byte[]> memory_;
   LineRun* runs_ = nullptr;

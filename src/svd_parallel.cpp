@@ -13,8 +13,12 @@ namespace {
 constexpr int kSummarise = 1;
 constexpr int kCopy = 2;
 
-// Bytes read past a stretch's end at first, for the line that runs over it.
+// Bytes read past a stretch's end, for the value that crosses it and the
+// first 500 characters of a line that begins before it: a stretch's own
+// size, from 512 bytes up to 16 KiB.
 constexpr std::size_t kMargin = std::size_t{1} << 14;
+constexpr std::size_t kLeastMargin = 512;
+std::size_t margin_for(std::size_t stretch) { return std::clamp(stretch, kLeastMargin, kMargin); }
 // Placements kept per stretch before they are copied at once.
 constexpr std::size_t kPlacements = 1024;
 // Below this many values, copying on this thread beats waking the others.
@@ -35,8 +39,8 @@ constexpr int kSpins = 2000;
 ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
     : channel_(channel), size_(size), stretch_(std::max<std::size_t>(stretch, 1)) {
   at_.offset = channel.position();
-  // A line that begins in a stretch may run on for a stretch more.
-  const std::size_t bytes = 1 + 2 * stretch_;
+  // The byte before the stretch, the stretch, and the margin after it.
+  const std::size_t bytes = 1 + stretch_ + margin_for(stretch_);
   try {
     slots_.reserve(std::size_t{threads} * kSlotsPerThread);
     for (std::size_t i = 0; i < std::size_t{threads} * kSlotsPerThread; ++i) {
@@ -128,34 +132,24 @@ void ParallelReader::work(std::size_t index) {
   copy_placements(index);
   if (phase_ == kCopy) return;
   Slot& slot = slots_[index];
-  // A stretch after the first begins at the first line that begins in it,
-  // which the byte before it tells.
-  const std::uint64_t from = index == 0 ? slot.nominal : slot.nominal - 1;
+  // A stretch begins with the byte before it, which tells whether a line
+  // begins there.
+  const std::uint64_t from = slot.nominal == 0 ? 0 : slot.nominal - 1;
   const std::uint64_t limit = slot.nominal + stretch_;
   char* const data = slot.chunk.data();
-  const std::size_t capacity =
+  const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(slot.chunk.capacity(), size_ - from));
-  // The stretch and a little more first; the rest of the room only when the
-  // line that runs over the stretch's end does not end in that.
-  std::size_t want = std::min(capacity, static_cast<std::size_t>(limit - from) + kMargin);
   std::size_t got = 0;
-  for (;;) {
-    while (got < want) {
-      const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got);
-      if (n < 0) {
-        slot.chunk.fail();
-        return;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
+  while (got < want) {
+    const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got);
+    if (n < 0) {
+      slot.chunk.fail();
+      return;
     }
-    const std::size_t last = static_cast<std::size_t>(limit - from) - 1;  // the stretch's last byte
-    if (got < want || want == capacity ||
-        (got > last && std::memchr(data + last, '\n', got - last) != nullptr))
-      break;
-    want = capacity;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  slot.chunk.summarise(from, got, from + got >= size_ || got < want, index == 0, limit);
+  slot.chunk.summarise(from, got, from + got >= size_ || got < want, slot.nominal == 0, limit);
 }
 
 void ParallelReader::load_window(std::uint64_t start) {
@@ -242,30 +236,69 @@ void ParallelReader::locate(std::uint64_t offset) {
   }
 }
 
+// Finds the line (or piece) at the unlocated cursor in the window's
+// summaries, loading the next window where it lies beyond this one; or
+// tells what else is there.
+ParallelReader::Next ParallelReader::find() {
+  const std::uint64_t offset = at_.offset;
+  // Past the size that the file had at the start: the channel reads on to
+  // the end that the file has now.
+  if (offset >= size_) return Next::kHandOver;
+  const bool loaded_here = window_slots_ != 0 && offset == window_start_;
+  if (offset >= window_end_ && !loaded_here) {
+    if (window_failed_ && window_slots_ != 0) return Next::kHandOver;
+    // Lines so short or so varied that the walk through their summaries
+    // costs what reading them does: the channel reads the rest alone.
+    const std::uint64_t walked = window_end_ - window_start_;
+    if (window_slots_ != 0 && walked >= kWindowJudged && window_runs_ * kMinBytesPerRun > walked)
+      return Next::kHandOver;
+    load_window(offset);
+    if (window_slots_ == 0) return Next::kHandOver;
+  }
+  locate(offset);
+  return at_.located ? Next::kLine : Next::kUnsummarised;
+}
+
+// The rest of the line that the walk stands in, read by the channel where
+// the summaries do not hold it. Returns false where the channel then reads
+// everything (its read met the end of the file, or failed).
+bool ParallelReader::skip_by_channel() {
+  skipping_ = false;
+  const bool positioned = channel_to(at_.offset);
+  InputLine rest;
+  std::size_t stored = 0;
+  const bool ok = positioned && channel_.read_line(rest, stored) == ReadOutcome::kOk;
+  const std::uint64_t to = channel_.position();
+  at_ = Cursor();
+  at_.offset = to;
+  after_channel_read();
+  return ok && !sequential_;
+}
+
 ParallelReader::Next ParallelReader::next_line() {
   for (;;) {
     if (!at_.located) {
-      const std::uint64_t offset = at_.offset;
-      // Past the size that the file had at the start: the channel reads on
-      // to the end that the file has now.
-      if (offset >= size_) return Next::kHandOver;
-      const bool loaded_here = window_slots_ != 0 && offset == window_start_;
-      if (offset >= window_end_ && !loaded_here) {
-        if (window_failed_ && window_slots_ != 0) return Next::kHandOver;
-        // Lines so short or so varied that the walk through their summaries
-        // costs what reading them does: the channel reads the rest alone.
-        const std::uint64_t walked = window_end_ - window_start_;
-        if (window_slots_ != 0 && walked >= kWindowJudged && window_runs_ * kMinBytesPerRun > walked)
-          return Next::kHandOver;
-        load_window(offset);
-        if (window_slots_ == 0) return Next::kHandOver;
+      const Next next = find();
+      if (next == Next::kLine) continue;
+      // A line that the reads are done with is passed over first.
+      if (skipping_) {
+        if (!skip_by_channel()) return Next::kHandOver;
+        continue;
       }
-      locate(offset);
-      if (!at_.located) return Next::kUnsummarised;
+      return next;
     }
     const Chunk& chunk = slots_[at_.slot].chunk;
     if (at_.run < chunk.run_count()) {
-      if (at_.line < chunk.runs()[at_.run].lines) return Next::kLine;
+      const LineRun& run = chunk.runs()[at_.run];
+      if (at_.line < run.lines) {
+        if (!skipping_ || (run.flags & LineRun::kContinues) == 0) {
+          skipping_ = false;
+          return Next::kLine;
+        }
+        // A piece of the line that the reads are done with.
+        skipping_ = (run.flags & LineRun::kUnfinished) != 0;
+        at_.line = run.lines;
+      }
       if (++at_.run < chunk.run_count()) at_.offset = chunk.runs()[at_.run].offset;
       at_.line = 0;
       continue;
@@ -401,6 +434,7 @@ ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& li
     const LineRun& run = chunk.runs()[at_.run];
     if (bit != 0 && (run.keywords & bit) == 0) {
       at_.line = run.lines;  // no line of the run holds it
+      skipping_ = (run.flags & LineRun::kUnfinished) != 0;
       continue;
     }
     // The line, as a line read leaves it.
@@ -408,6 +442,10 @@ ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& li
     line.assign(text);
     if (!text.empty() && text.size() <= InputLine::kWidth && text.back() == '\r') line[text.size() - 1] = ' ';
     ++at_.line;
+    // The rest of a line that goes on past the stretch is read now, as a
+    // line read reads it: a failure to read it fails this search.
+    skipping_ = (run.flags & LineRun::kUnfinished) != 0;
+    if (skipping_ && next_line() == Next::kHandOver && channel_.failed()) return ReadOutcome::kError;
     return ReadOutcome::kOk;
   }
   return channel_.search(keyword, line);
@@ -458,6 +496,7 @@ ReadOutcome ParallelReader::read_values(std::span<float> items) {
       if (need <= run.values) {
         place(slot, run.first_value, static_cast<std::uint32_t>(need), items.data() + taken);
         ++at_.line;
+        skipping_ = (run.flags & LineRun::kUnfinished) != 0;  // the rest of the line is passed over
         return ReadOutcome::kOk;
       }
       if ((run.flags & LineRun::kBad) != 0) return ReadOutcome::kError;

@@ -87,6 +87,8 @@ class ParallelReader {
   void load_window(std::uint64_t start);
   void copy_placements(std::size_t index);
   void flush();
+  Next find();
+  bool skip_by_channel();
   Next next_line();
   void locate(std::uint64_t offset);
   std::uint64_t offset_of(const Cursor& at) const;
@@ -113,6 +115,7 @@ class ParallelReader {
   bool window_failed_ = false;     // a stretch at window_end_ could not be read
   std::uint64_t window_runs_ = 0;  // runs in its summaries
   Cursor at_;
+  bool skipping_ = false;        // the walk stands in a line that the reads are done with
   bool sequential_ = false;      // everything from here on goes through the channel
   unsigned channel_window_ = 0;  // the window of the channel's last read
   bool channel_used_ = false;    // the channel has read for this reader

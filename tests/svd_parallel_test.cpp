@@ -94,7 +94,8 @@ ScanOptions parallel(unsigned threads, std::size_t stretch) {
 
 // Compares the two scans of `bytes` for `n` under every option given, also
 // on a device that fails at `fail_at`, and with `path` (the file that holds
-// the bytes) the parallel scan of the file too. Returns the number of
+// the bytes) the parallel scan of the file too, under the first and the
+// last option. Returns the number of
 // disagreements, each reported.
 int compare(const std::string& label, const std::string& bytes, std::size_t n,
             const std::vector<ScanOptions>& options, std::size_t fail_at = kNoFailure,
@@ -105,7 +106,9 @@ int compare(const std::string& label, const std::string& bytes, std::size_t n,
     const Outcome sequential = scan_bytes(bytes, n, ScanOptions(), failing);
     for (const ScanOptions& o : options) {
       for (const std::string* file : {static_cast<const std::string*>(nullptr), path}) {
-        if (file != nullptr && failing != kNoFailure) continue;
+        // The file under the first option and the last (memory covers the rest).
+        if (file != nullptr && (failing != kNoFailure || (&o != &options.front() && &o != &options.back())))
+          continue;
         const std::string d = difference(sequential, scan_bytes(bytes, n, o, failing, file));
         if (!d.empty() && ++failures <= 5)
           ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
@@ -392,6 +395,35 @@ TEST_F(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
   EXPECT_EQ(failures, 0);
   // The faults leave enough files whole for the values to be compared.
   EXPECT_GT(successes, 200);
+}
+
+// Rows far longer than a stretch, on one line or wrapped, each cut into
+// pieces at the stretches' ends, some with a number longer than what a
+// stretch reads past its end (which the channel then reads), and the
+// generator's faults among them.
+TEST_F(ParallelScanTest, AgreesOnRowsLongerThanAStretch) {
+  const std::vector<ScanOptions> options = {parallel(2, 7), parallel(3, 64), parallel(4, 200),
+                                            parallel(3, 1500)};
+  int failures = 0;
+  int successes = 0;
+  for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+    Generator generator(seed * 7919);
+    const std::size_t n = 20 + seed % 45;
+    std::string what;
+    std::string bytes = generator.file(n, what);
+    if (seed % 4 == 0) {  // a number of 3000 digits in a row
+      const std::size_t at = bytes.find("E-0", bytes.size() / 2);
+      if (at != std::string::npos) bytes.insert(at, std::string(3000, '0')), what += ", a long number";
+    }
+    const std::string label =
+        "seed " + std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
+    const std::string path = write("case.svd", bytes);
+    failures += compare(label, bytes, n, options, kNoFailure, &path);
+    failures += compare(label, bytes, n, {parallel(3, 33)}, (bytes.size() * (seed % 5)) / 5);
+    successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(successes, 15);
 }
 
 // A file of many windows at ordinary stretches: the values are copied into
