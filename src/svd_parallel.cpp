@@ -18,6 +18,9 @@ constexpr int kCopy = 2;
 // size, from 512 bytes up to 16 KiB.
 constexpr std::size_t kMargin = std::size_t{1} << 14;
 constexpr std::size_t kLeastMargin = 512;
+// The largest stretch: four of them with their summaries, values and
+// placements take at most 1.6 MiB, so that a thread needs at most 2 MiB.
+constexpr std::size_t kMaxStretch = std::size_t{192} << 10;
 std::size_t margin_for(std::size_t stretch) { return std::clamp(stretch, kLeastMargin, kMargin); }
 // Placements kept per stretch before they are copied at once.
 constexpr std::size_t kPlacements = 1024;
@@ -37,7 +40,7 @@ constexpr int kSpins = 2000;
 }  // namespace
 
 ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
-    : channel_(channel), size_(size), stretch_(std::max<std::size_t>(stretch, 1)) {
+    : channel_(channel), size_(size), stretch_(std::clamp<std::size_t>(stretch, 1, kMaxStretch)) {
   at_.offset = channel.position();
   // The byte before the stretch, the stretch, and the margin after it.
   const std::size_t bytes = 1 + stretch_ + margin_for(stretch_);

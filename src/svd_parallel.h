@@ -28,8 +28,10 @@ class ParallelReader {
  public:
   // For the regular file of `size` bytes open on `channel` (which must stay
   // open), with `threads` threads in all (this one among them) and stretches
-  // of `stretch` bytes. Starts as many threads as can be started and obtains
-  // their memory; usable() tells whether at least two could.
+  // of `stretch` bytes (at most 192 KiB: a larger stretch is taken as that,
+  // so that each thread needs at most 2 MiB). Starts as many threads as can
+  // be started and obtains their memory; usable() tells whether at least two
+  // could.
   ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch);
   // Stops and joins every thread it started.
   ~ParallelReader();
