@@ -12,26 +12,11 @@ namespace eigspan {
 
 namespace {
 
-constexpr struct {
-  std::string_view keyword;
-  std::uint8_t bit;
-} kKeywords[] = {{"OPTIMISATION", kKeyOptimisation},
-                 {"MARQUARDT", kKeyMarquardt},
-                 {"SINGULAR", kKeySingular},
-                 {"EIGENVEC", kKeyEigenvec},
-                 {"Number of", kKeyNumberOf}};
-
 // The separators of values within a line, as the channel's free-format
 // reads take them (a line feed ends the line).
 bool is_value_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; }
 
 }  // namespace
-
-std::uint8_t keyword_bit(std::string_view keyword) {
-  for (const auto& k : kKeywords)
-    if (k.keyword == keyword) return k.bit;
-  return 0;
-}
 
 bool Chunk::obtain(std::size_t bytes) {
   capacity_ = 0;
@@ -239,8 +224,9 @@ bool Chunk::line_keywords(const char* line, const char* end, bool at_file_end, s
   if (lf == nullptr && held < 500 && !at_file_end) return false;  // the bytes end first
   const std::string_view seen(line, lf != nullptr ? static_cast<std::size_t>(lf - line) : width);
   keywords = 0;
-  for (const auto& k : kKeywords)
-    if (seen.find(k.keyword) != std::string_view::npos) keywords |= k.bit;
+  for (const Keyword k : {Keyword::kOptimisation, Keyword::kMarquardt, Keyword::kSingular, Keyword::kEigenvec,
+                          Keyword::kNumberOf})
+    if (seen.find(keyword_text(k)) != std::string_view::npos) keywords |= keyword_bit(k);
   return true;
 }
 

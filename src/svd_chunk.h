@@ -12,15 +12,16 @@
 
 namespace eigspan {
 
-// The keywords that the SVD file's searches look for, as bits.
-inline constexpr std::uint8_t kKeyOptimisation = 1;
-inline constexpr std::uint8_t kKeyMarquardt = 2;
-inline constexpr std::uint8_t kKeySingular = 4;
-inline constexpr std::uint8_t kKeyEigenvec = 8;
-inline constexpr std::uint8_t kKeyNumberOf = 16;
-
-// The bit of `keyword`, 0 for a text that is none of them.
-std::uint8_t keyword_bit(std::string_view keyword);
+// The keywords that the SVD file's searches look for (kAnyLine: the first
+// line, whatever it holds), and their texts.
+enum class Keyword : std::uint8_t { kAnyLine, kOptimisation, kMarquardt, kSingular, kEigenvec, kNumberOf };
+inline constexpr std::string_view kKeywordTexts[] = {"",         "OPTIMISATION", "MARQUARDT",
+                                                     "SINGULAR", "EIGENVEC",     "Number of"};
+constexpr std::string_view keyword_text(Keyword keyword) { return kKeywordTexts[static_cast<int>(keyword)]; }
+// The keyword as a bit of a line's summary (0 for kAnyLine).
+constexpr std::uint8_t keyword_bit(Keyword keyword) {
+  return keyword == Keyword::kAnyLine ? 0 : static_cast<std::uint8_t>(1u << (static_cast<int>(keyword) - 1));
+}
 
 // One line, or a run of lines alike; or a piece of a line that crosses the
 // end of a stretch: the piece in the stretch where the line begins holds

@@ -392,7 +392,7 @@ ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<flo
   return r;
 }
 
-ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
+ReadOutcome ParallelReader::search(Keyword keyword, InputLine& line) {
   const ReadOutcome r = search_lines(keyword, line);
   if (r != ReadOutcome::kOk) flush();
   return r;
@@ -404,13 +404,9 @@ ReadOutcome ParallelReader::read_reals(std::span<float> items) {
   return r;
 }
 
-ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& line) {
+ReadOutcome ParallelReader::search_lines(Keyword keyword, InputLine& line) {
   const std::uint8_t bit = keyword_bit(keyword);
-  if (!sequential_ && bit == 0 && !keyword.empty()) {
-    // Not one of the keywords the summaries know.
-    if (next_line() == Next::kEnd) return ReadOutcome::kEndOfFile;
-    if (const ReadOutcome r = go_sequential(offset_of(at_)); r != ReadOutcome::kOk) return r;
-  }
+  const std::string_view text = keyword_text(keyword);
   while (!sequential_) {
     switch (next_line()) {
       case Next::kEnd:
@@ -427,7 +423,7 @@ ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& li
         at_ = Cursor();
         at_.offset = to;
         after_channel_read();
-        if (line.view().substr(0, stored).find(keyword) != std::string_view::npos) return ReadOutcome::kOk;
+        if (line.view().substr(0, stored).find(text) != std::string_view::npos) return ReadOutcome::kOk;
         continue;
       }
       case Next::kLine:
@@ -441,9 +437,10 @@ ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& li
       continue;
     }
     // The line, as a line read leaves it.
-    const std::string_view text = chunk.line_at(offset_of(at_));
-    line.assign(text);
-    if (!text.empty() && text.size() <= InputLine::kWidth && text.back() == '\r') line[text.size() - 1] = ' ';
+    const std::string_view found = chunk.line_at(offset_of(at_));
+    line.assign(found);
+    if (!found.empty() && found.size() <= InputLine::kWidth && found.back() == '\r')
+      line[found.size() - 1] = ' ';
     ++at_.line;
     // The rest of a line that goes on past the stretch is read now, as a
     // line read reads it: a failure to read it fails this search.
@@ -451,7 +448,7 @@ ReadOutcome ParallelReader::search_lines(std::string_view keyword, InputLine& li
     if (skipping_ && next_line() == Next::kHandOver && channel_.failed()) return ReadOutcome::kError;
     return ReadOutcome::kOk;
   }
-  return channel_.search(keyword, line);
+  return channel_.search(text, line);
 }
 
 ReadOutcome ParallelReader::read_values(std::span<float> items) {

@@ -44,7 +44,7 @@ class ParallelReader {
   // values and consumption of lines.
   // Every read that does not end ok first copies every value waiting to be
   // placed: the scan may end there.
-  ReadOutcome search(std::string_view keyword, InputLine& line);
+  ReadOutcome search(Keyword keyword, InputLine& line);
   ReadOutcome read_reals(std::span<float> items);
   // Called before an iteration block starts to fill the singular values:
   // what earlier blocks left to copy is dropped, since the new block either
@@ -97,7 +97,7 @@ class ParallelReader {
   std::uint64_t skip_lines(std::uint64_t offset, std::uint32_t lines) const;
   void place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to);
   bool channel_to(std::uint64_t offset);
-  ReadOutcome search_lines(std::string_view keyword, InputLine& line);
+  ReadOutcome search_lines(Keyword keyword, InputLine& line);
   ReadOutcome read_values(std::span<float> items);
   ReadOutcome read_sequentially(const Cursor& start, std::span<float> items);
   void after_channel_read();
