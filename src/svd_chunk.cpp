@@ -99,9 +99,10 @@ void Chunk::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bo
   at_file_end_ = at_file_end && p == end;
 }
 
-Chunk::Token Chunk::take_value(const char*& p, const char* end, bool at_file_end, float& value) {
+Chunk::Token Chunk::take_value(const char*& p, const char* fixed, const char* end, bool at_file_end,
+                               float& value) {
   const auto ends_value = [&](const char* q) { return *q == '\n' || q == end || is_value_separator(*q); };
-  const char* q = scan_fixed_real(p, fraction_, value);
+  const char* q = fixed;
   if (q == nullptr || !ends_value(q)) {
     q = scan_plain_real(p, value);
     if (q != nullptr && ends_value(q)) {
@@ -146,6 +147,18 @@ Chunk::Stop Chunk::add_line(const char* line, const char*& from, const char* end
       cut = true;
       break;
     }
+    // The shape of nearly every value first, as the channel's reads take it;
+    // what it finds is handed on to the other forms.
+    const char* fixed = nullptr;
+    if (out != out_end) {
+      fixed = scan_fixed_real(p, fraction_, *out);
+      if (fixed != nullptr && (*fixed == ' ' || *fixed == '\n')) {
+        ++out;
+        after_comma = false;
+        p = fixed;
+        continue;
+      }
+    }
     const char c = *p;
     if (c == '\n' || p == end) {
       e = p;
@@ -167,7 +180,7 @@ Chunk::Stop Chunk::add_line(const char* line, const char*& from, const char* end
       continue;
     }
     if (out == out_end) return Stop::kFull;
-    const Token token = take_value(p, end, at_file_end, *out);
+    const Token token = take_value(p, fixed, end, at_file_end, *out);
     if (token == Token::kValue || token == Token::kOther) {
       plain = plain && token == Token::kValue;
       ++out;

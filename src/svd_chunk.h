@@ -112,8 +112,9 @@ class Chunk {
   // that is no value, or one that goes on beyond the bytes held.
   enum class Token { kValue, kOther, kGeneral, kBad, kCut };
   // Takes the token at `p` (no separator), converted into `value`, and
-  // moves `p` past it when it is a value.
-  Token take_value(const char*& p, const char* end, bool at_file_end, float& value);
+  // moves `p` past it when it is a value; `fixed` is what scan_fixed_real
+  // found there (null: no value of the fixed shape).
+  Token take_value(const char*& p, const char* fixed, const char* end, bool at_file_end, float& value);
   // The keywords in the first 500 characters of the line that begins at
   // `line`; false when the bytes held end before them.
   bool line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) const;
