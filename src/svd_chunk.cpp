@@ -16,6 +16,21 @@ namespace {
 // reads take them (a line feed ends the line).
 bool is_value_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; }
 
+// The keywords in the first 500 characters of the line that begins at
+// `line`; false when the bytes held end before them.
+bool line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) {
+  const std::size_t held = static_cast<std::size_t>(end - line);
+  const std::size_t width = std::min<std::size_t>(held, 500);
+  const auto* lf = static_cast<const char*>(std::memchr(line, '\n', width));
+  if (lf == nullptr && held < 500 && !at_file_end) return false;  // the bytes end first
+  const std::string_view seen(line, lf != nullptr ? static_cast<std::size_t>(lf - line) : width);
+  keywords = 0;
+  for (const Keyword k : {Keyword::kOptimisation, Keyword::kMarquardt, Keyword::kSingular, Keyword::kEigenvec,
+                          Keyword::kNumberOf})
+    if (seen.find(keyword_text(k)) != std::string_view::npos) keywords |= keyword_bit(k);
+  return true;
+}
+
 }  // namespace
 
 bool Chunk::obtain(std::size_t bytes) {
@@ -221,26 +236,13 @@ Chunk::Stop Chunk::add_line(const char* line, const char*& from, const char* end
       last->values == good) {
     ++last->lines;
   } else {
-    if (run_count_ == run_capacity_) return Stop::kFull;
+    if (run_count_ == run_capacity_ || runs_ == nullptr) return Stop::kFull;  // (no room obtained)
     const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_);
     runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(first_value), keywords, flags};
   }
   value_count_ = static_cast<std::size_t>(out - values_);
   from = cut ? stop : e == end ? end : e + 1;
   return Stop::kBoundary;
-}
-
-bool Chunk::line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) const {
-  const std::size_t held = static_cast<std::size_t>(end - line);
-  const std::size_t width = std::min<std::size_t>(held, 500);
-  const auto* lf = static_cast<const char*>(std::memchr(line, '\n', width));
-  if (lf == nullptr && held < 500 && !at_file_end) return false;  // the bytes end first
-  const std::string_view seen(line, lf != nullptr ? static_cast<std::size_t>(lf - line) : width);
-  keywords = 0;
-  for (const Keyword k : {Keyword::kOptimisation, Keyword::kMarquardt, Keyword::kSingular, Keyword::kEigenvec,
-                          Keyword::kNumberOf})
-    if (seen.find(keyword_text(k)) != std::string_view::npos) keywords |= keyword_bit(k);
-  return true;
 }
 
 std::string_view Chunk::line_at(std::uint64_t offset) const {

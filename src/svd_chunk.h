@@ -115,9 +115,6 @@ class Chunk {
   // moves `p` past it when it is a value; `fixed` is what scan_fixed_real
   // found there (null: no value of the fixed shape).
   Token take_value(const char*& p, const char* fixed, const char* end, bool at_file_end, float& value);
-  // The keywords in the first 500 characters of the line that begins at
-  // `line`; false when the bytes held end before them.
-  bool line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) const;
 
   std::unique_ptr<std::byte[]> memory_;
   LineRun* runs_ = nullptr;

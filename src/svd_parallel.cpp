@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace eigspan {
 
@@ -33,10 +32,6 @@ constexpr std::size_t kSlotsPerThread = 4;
 // lines: a window with a run for every fewer bytes is the last.
 constexpr std::uint64_t kMinBytesPerRun = 64;
 constexpr std::uint64_t kWindowJudged = std::uint64_t{1} << 20;  // windows smaller than this always pay
-// How often a thread yields while it waits for the next phase (or for the
-// others to end one) before it sleeps: a fraction of a millisecond.
-constexpr int kSpins = 2000;
-
 }  // namespace
 
 ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
@@ -52,75 +47,27 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
       slot.placements.reserve(kPlacements);
       slots_.push_back(std::move(slot));
     }
-    // A thread for every kSlotsPerThread stretches that have their memory.
-    const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread);
-    const std::size_t helpers = fed == 0 ? 0 : fed - 1;
-    threads_.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back(&ParallelReader::worker, this, i + 1);
   } catch (const std::bad_alloc&) {
     // As many threads as could be given their memory.
-  } catch (const std::system_error&) {
-    // As many threads as could be started.
   }
-  slots_.resize(std::min(slots_.size(), (threads_.size() + 1) * kSlotsPerThread));
-}
-
-ParallelReader::~ParallelReader() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_.store(true);
-  }
-  start_.notify_all();
-  for (std::thread& t : threads_) t.join();
-}
-
-// The walk between two phases is short: a thread first waits for the next
-// phase by yielding, and sleeps only when it does not come soon.
-void ParallelReader::worker(std::size_t self) {
-  unsigned seen = 0;
-  for (;;) {
-    unsigned now = generation_.load(std::memory_order_acquire);
-    for (int i = 0; now == seen && i < kSpins && !stopping_.load(std::memory_order_acquire); ++i) {
-      std::this_thread::yield();
-      now = generation_.load(std::memory_order_acquire);
-    }
-    if (now == seen) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
-      now = generation_.load();
-    }
-    if (stopping_.load()) return;
-    seen = now;
-    work_all(self);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done_.notify_one();
-    }
-  }
+  // A thread for every kSlotsPerThread stretches that have their memory.
+  const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread);
+  if (fed > 1) pool_.start(fed);
+  slots_.resize(std::min(slots_.size(), pool_.size() * kSlotsPerThread));
 }
 
 // Runs `phase` on every stretch of the window, this thread taking the first.
 void ParallelReader::run_phase(int phase) {
   phase_ = phase;
-  pending_.store(threads_.size(), std::memory_order_relaxed);
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  start_.notify_all();
-  work_all(0);
-  for (int i = 0; pending_.load(std::memory_order_acquire) != 0 && i < kSpins; ++i) std::this_thread::yield();
-  if (pending_.load(std::memory_order_acquire) != 0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_.load() == 0; });
-  }
+  pool_.run([](void* reader, std::size_t self,
+               unsigned round) { static_cast<ParallelReader*>(reader)->work_all(self, round); },
+            this);
 }
 
 // Carries out the phase on the stretches of thread `self` (which it read
 // last time, so that their values are still near), then on any that no
 // thread has taken yet.
-void ParallelReader::work_all(std::size_t self) {
-  const unsigned phase = generation_.load(std::memory_order_relaxed);
+void ParallelReader::work_all(std::size_t self, unsigned phase) {
   const std::size_t n = window_slots_;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (self * kSlotsPerThread + k) % n;

@@ -9,18 +9,16 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "channel.h"
 #include "svd_chunk.h"
 #include "text.h"
+#include "thread_pool.h"
 
 namespace eigspan {
 
@@ -33,12 +31,10 @@ class ParallelReader {
   // be started and obtains their memory; usable() tells whether at least two
   // could.
   ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch);
-  // Stops and joins every thread it started.
-  ~ParallelReader();
   ParallelReader(const ParallelReader&) = delete;
   ParallelReader& operator=(const ParallelReader&) = delete;
 
-  bool usable() const { return !threads_.empty(); }
+  bool usable() const { return pool_.size() > 1; }
 
   // The channel's keyword search and read of reals, with the same outcomes,
   // values and consumption of lines.
@@ -83,8 +79,7 @@ class ParallelReader {
   enum class Next { kLine, kEnd, kUnsummarised, kHandOver };
 
   void work(std::size_t index);
-  void work_all(std::size_t self);
-  void worker(std::size_t self);
+  void work_all(std::size_t self, unsigned phase);
   void run_phase(int phase);
   void load_window(std::uint64_t start);
   void copy_placements(std::size_t index);
@@ -107,7 +102,7 @@ class ParallelReader {
   std::uint64_t size_;
   std::size_t stretch_;
   std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
+  ThreadPool pool_;
 
   // The window: the stretches summarised, in file order.
   unsigned window_ = 0;  // counts the windows loaded
@@ -121,15 +116,7 @@ class ParallelReader {
   bool sequential_ = false;      // everything from here on goes through the channel
   unsigned channel_window_ = 0;  // the window of the channel's last read
   bool channel_used_ = false;    // the channel has read for this reader
-
-  // The phase that the threads carry out, and its hand-over.
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  std::atomic<unsigned> generation_{0};
-  std::atomic<std::size_t> pending_{0};  // threads still at work in the phase
-  std::atomic<bool> stopping_{false};
-  int phase_ = 0;
+  int phase_ = 0;                // what the threads do with the window's stretches
 };
 
 }  // namespace eigspan
