@@ -1,24 +1,20 @@
-// The SVD file read by several threads. The file is taken in windows of
-// one stretch per thread: the threads summarise their stretches' lines at
-// once (svd_chunk.h), then the scan's keyword searches and reads of reals
-// are answered from the summaries in file order, exactly as the channel
-// would answer them, and the values each read takes are copied into place by
-// the threads. Lines that only the channel's own reading can decide (repeat
-// counts, a line too long for a stretch, bytes that could not be read) are
-// read through the channel, from the start of the read concerned.
+// The SVD file read by several threads: the walk through the summaries of
+// the window's stretches (svd_window.h), which answers the scan's keyword
+// searches and reads of reals in file order, exactly as the channel would
+// answer them, and notes where the values that each read takes go. Lines
+// that only the channel's own reading can decide (repeat counts, a number
+// longer than a stretch reads past its end, bytes that could not be read)
+// are read through the channel, from the start of the read concerned.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
-#include <vector>
 
 #include "channel.h"
-#include "svd_chunk.h"
+#include "svd_stretch.h"
+#include "svd_window.h"
 #include "text.h"
-#include "thread_pool.h"
 
 namespace eigspan {
 
@@ -34,7 +30,7 @@ class ParallelReader {
   ParallelReader(const ParallelReader&) = delete;
   ParallelReader& operator=(const ParallelReader&) = delete;
 
-  bool usable() const { return pool_.size() > 1; }
+  bool usable() const { return window_.usable(); }
 
   // The channel's keyword search and read of reals, with the same outcomes,
   // values and consumption of lines.
@@ -48,25 +44,10 @@ class ParallelReader {
   void begin_block();
 
  private:
-  // Values of a stretch that a read takes, to be copied into place.
-  struct Placement {
-    std::uint32_t from;  // index in the stretch's values
-    std::uint32_t count;
-    float* to;
-  };
-  struct Slot {
-    Chunk chunk;
-    std::vector<Placement> placements;
-    std::uint64_t nominal = 0;       // where the stretch was meant to begin
-    std::atomic<unsigned> taken{0};  // the phase that a thread took it for
-    Slot() = default;
-    Slot(Slot&& other) noexcept
-        : chunk(std::move(other.chunk)), placements(std::move(other.placements)), nominal(other.nominal) {}
-  };
   // Where the walk stands: a line of a run of a stretch of the window, or a
   // file offset (a line start) not yet found in the summaries.
   struct Cursor {
-    std::size_t slot = 0;
+    std::size_t stretch = 0;
     std::size_t run = 0;
     std::uint32_t line = 0;
     bool located = false;
@@ -78,19 +59,12 @@ class ParallelReader {
   // (a stretch that could not be read, or summaries that do not pay).
   enum class Next { kLine, kEnd, kUnsummarised, kHandOver };
 
-  void work(std::size_t index);
-  void work_all(std::size_t self, unsigned phase);
-  void run_phase(int phase);
-  void load_window(std::uint64_t start);
-  void copy_placements(std::size_t index);
-  void flush();
   Next find();
   bool skip_by_channel();
   Next next_line();
   void locate(std::uint64_t offset);
   std::uint64_t offset_of(const Cursor& at) const;
   std::uint64_t skip_lines(std::uint64_t offset, std::uint32_t lines) const;
-  void place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to);
   bool channel_to(std::uint64_t offset);
   ReadOutcome search_lines(Keyword keyword, InputLine& line);
   ReadOutcome read_values(std::span<float> items);
@@ -100,23 +74,12 @@ class ParallelReader {
 
   Channel& channel_;
   std::uint64_t size_;
-  std::size_t stretch_;
-  std::vector<Slot> slots_;
-  ThreadPool pool_;
-
-  // The window: the stretches summarised, in file order.
-  unsigned window_ = 0;  // counts the windows loaded
-  std::uint64_t window_start_ = 0;
-  std::size_t window_slots_ = 0;   // stretches in use, from slot 0
-  std::uint64_t window_end_ = 0;   // summaries are trusted before it
-  bool window_failed_ = false;     // a stretch at window_end_ could not be read
-  std::uint64_t window_runs_ = 0;  // runs in its summaries
+  StretchWindow window_;
   Cursor at_;
   bool skipping_ = false;        // the walk stands in a line that the reads are done with
   bool sequential_ = false;      // everything from here on goes through the channel
   unsigned channel_window_ = 0;  // the window of the channel's last read
   bool channel_used_ = false;    // the channel has read for this reader
-  int phase_ = 0;                // what the threads do with the window's stretches
 };
 
 }  // namespace eigspan

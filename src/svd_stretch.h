@@ -39,14 +39,14 @@ struct LineRun {
   std::uint64_t offset;       // in the file, of the first line's first character (of a piece: the stretch's)
   std::uint32_t lines;        // more than 1 only for lines with no flag and no keyword
   std::uint32_t values;       // good values of each line (see kBad)
-  std::uint32_t first_value;  // index of the first line's first value in the chunk's values
+  std::uint32_t first_value;  // index of the first line's first value in the stretch's values
   std::uint8_t keywords;      // in the line's first 500 characters (lines of a run have none)
   std::uint8_t flags;
 };
 
 // A stretch of the file in memory and the summaries of the lines that
 // begin in it.
-class Chunk {
+class Stretch {
  public:
   // Why the summaries end where they do.
   enum class Stop {

@@ -1,5 +1,5 @@
 // The line summaries of one stretch of an SVD file.
-#include "svd_chunk.h"
+#include "svd_stretch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +33,7 @@ bool line_keywords(const char* line, const char* end, bool at_file_end, std::uin
 
 }  // namespace
 
-bool Chunk::obtain(std::size_t bytes) {
+bool Stretch::obtain(std::size_t bytes) {
   capacity_ = 0;
   // One block: the summaries, then the values, then the bytes with the NUL
   // and the padding after them.
@@ -49,7 +49,7 @@ bool Chunk::obtain(std::size_t bytes) {
   return true;
 }
 
-void Chunk::fail() {
+void Stretch::fail() {
   stop_ = Stop::kReadFailed;
   begin_ = end_ = base_ = 0;
   size_ = 0;
@@ -57,8 +57,8 @@ void Chunk::fail() {
   at_file_end_ = false;
 }
 
-void Chunk::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bool line_start,
-                      std::uint64_t limit) {
+void Stretch::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bool line_start,
+                        std::uint64_t limit) {
   base_ = base;
   size_ = size;
   run_count_ = value_count_ = 0;
@@ -114,8 +114,8 @@ void Chunk::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bo
   at_file_end_ = at_file_end && p == end;
 }
 
-Chunk::Token Chunk::take_value(const char*& p, const char* fixed, const char* end, bool at_file_end,
-                               float& value) {
+Stretch::Token Stretch::take_value(const char*& p, const char* fixed, const char* end, bool at_file_end,
+                                   float& value) {
   const auto ends_value = [&](const char* q) { return *q == '\n' || q == end || is_value_separator(*q); };
   const char* q = fixed;
   if (q == nullptr || !ends_value(q)) {
@@ -142,8 +142,8 @@ Chunk::Token Chunk::take_value(const char*& p, const char* fixed, const char* en
   return Token::kValue;
 }
 
-Chunk::Stop Chunk::add_line(const char* line, const char*& from, const char* end, const char* stop,
-                            bool at_file_end, bool continues) {
+Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char* end, const char* stop,
+                                bool at_file_end, bool continues) {
   const char* p = from;
   const std::size_t first_value = value_count_;
   float* const line_values = values_ + first_value;
@@ -245,20 +245,20 @@ Chunk::Stop Chunk::add_line(const char* line, const char*& from, const char* end
   return Stop::kBoundary;
 }
 
-std::string_view Chunk::line_at(std::uint64_t offset) const {
+std::string_view Stretch::line_at(std::uint64_t offset) const {
   const char* const p = bytes_ + (offset - base_);
   const char* const end = bytes_ + size_;
   const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
   return {p, static_cast<std::size_t>((lf != nullptr ? lf : end) - p)};
 }
 
-std::uint32_t Chunk::lines_between(std::uint64_t from, std::uint64_t to) const {
+std::uint32_t Stretch::lines_between(std::uint64_t from, std::uint64_t to) const {
   const char* p = bytes_ + (from - base_);
   const char* const e = bytes_ + (to - base_);
   return static_cast<std::uint32_t>(std::count(p, e, '\n'));
 }
 
-std::size_t Chunk::run_of(std::uint64_t offset) const {
+std::size_t Stretch::run_of(std::uint64_t offset) const {
   const LineRun* const first = runs_;
   const LineRun* const last = first + run_count_;
   const LineRun* r = std::upper_bound(first, last, offset,
