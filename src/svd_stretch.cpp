@@ -230,19 +230,23 @@ Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char*
   std::uint8_t keywords = 0;
   if (!continues && (!plain || cut) && !line_keywords(line, end, at_file_end, keywords))
     return Stop::kLongLine;
+  if (!record_line(line, good, flags, keywords)) return Stop::kFull;
+  value_count_ = static_cast<std::size_t>(out - values_);
+  from = cut ? stop : e == end ? end : e + 1;
+  return Stop::kBoundary;
+}
 
+bool Stretch::record_line(const char* line, std::uint32_t good, std::uint8_t flags, std::uint8_t keywords) {
   LineRun* const last = run_count_ != 0 ? &runs_[run_count_ - 1] : nullptr;
   if (last != nullptr && flags == 0 && keywords == 0 && last->flags == 0 && last->keywords == 0 &&
       last->values == good) {
     ++last->lines;
-  } else {
-    if (run_count_ == run_capacity_ || runs_ == nullptr) return Stop::kFull;  // (no room obtained)
-    const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_);
-    runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(first_value), keywords, flags};
+    return true;
   }
-  value_count_ = static_cast<std::size_t>(out - values_);
-  from = cut ? stop : e == end ? end : e + 1;
-  return Stop::kBoundary;
+  if (run_count_ == run_capacity_ || runs_ == nullptr) return false;  // (no room obtained)
+  const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_);
+  runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(value_count_), keywords, flags};
+  return true;
 }
 
 std::string_view Stretch::line_at(std::uint64_t offset) const {

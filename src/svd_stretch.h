@@ -116,6 +116,11 @@ class Stretch {
   // found there (null: no value of the fixed shape).
   Token take_value(const char*& p, const char* fixed, const char* end, bool at_file_end, float& value);
 
+  // Ends the line that begins at `line`, with `good` values from the
+  // values' end, as a run of its own or one more line of the last run.
+  // Returns false when there is no room for another run.
+  bool record_line(const char* line, std::uint32_t good, std::uint8_t flags, std::uint8_t keywords);
+
   std::unique_ptr<std::byte[]> memory_;
   LineRun* runs_ = nullptr;
   float* values_ = nullptr;
