@@ -20,7 +20,7 @@ inline constexpr std::string_view kKeywordTexts[] = {"",         "OPTIMISATION",
 constexpr std::string_view keyword_text(Keyword keyword) { return kKeywordTexts[static_cast<int>(keyword)]; }
 // The keyword as a bit of a line's summary (0 for kAnyLine).
 constexpr std::uint8_t keyword_bit(Keyword keyword) {
-  return keyword == Keyword::kAnyLine ? 0 : static_cast<std::uint8_t>(1u << (static_cast<int>(keyword) - 1));
+  return static_cast<std::uint8_t>(keyword == Keyword::kAnyLine ? 0u : 1u << (static_cast<int>(keyword) - 1));
 }
 
 // One line, or a run of lines alike; or a piece of a line that crosses the
