@@ -22,6 +22,9 @@ constexpr std::size_t kMaxStretch = std::size_t{192} << 10;
 constexpr std::size_t kPlacements = 1024;
 // Below this many values, copying on this thread beats waking the others.
 constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
+// Below this many bytes of stretches, a window is summarised on this thread
+// alone: waking the others would cost more than the work.
+constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
 constexpr std::size_t kStretchesPerThread = 4;
@@ -105,7 +108,12 @@ void StretchWindow::load(std::uint64_t start) {
   start_ = start;
   count_ = count;
   for (std::size_t i = 0; i < count_; ++i) held_[i].nominal = start + i * stretch_size_;
-  run_phase(Phase::kSummarise);
+  if (std::uint64_t{count_} * stretch_size_ < kSummariseAlone) {
+    phase_ = Phase::kSummarise;
+    for (std::size_t i = 0; i < count_; ++i) work(i);
+  } else {
+    run_phase(Phase::kSummarise);
+  }
   // The summaries are trusted up to the first stretch that could not be
   // read.
   failed_ = false;
