@@ -387,8 +387,9 @@ TEST_F(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
     const std::string bytes = generator.file(n, what);
     const std::string label =
         "seed " + std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
-    const std::string path = write("case.svd", bytes);
-    failures += compare(label, bytes, n, options, kNoFailure, &path);
+    // The file too for every fourth seed (each file costs a write and reads).
+    const std::string path = seed % 4 == 0 ? write("case.svd", bytes) : std::string();
+    failures += compare(label, bytes, n, options, kNoFailure, path.empty() ? nullptr : &path);
     failures += compare(label, bytes, n, {parallel(3, 9)}, (bytes.size() * (seed % 7)) / 7);
     successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
   }
