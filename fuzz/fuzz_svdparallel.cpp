@@ -5,7 +5,8 @@
 // thread summarises at a time (1 to 64 bytes, so that lines cross stretches
 // everywhere) come from a hash of the input. Both scans read the bytes from
 // memory, once whole and once on a device that fails at an offset taken from
-// the hash.
+// the hash; and both read them from a file, the parallel scan by positioned
+// reads of its descriptor, handing lines over to the channel's own reads.
 //
 // Invariant: each time, the two give the same failure flag, message, screen
 // text, iteration number and dimension and, after a success, bit for bit
@@ -34,5 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       eigspan_fuzz::fail("the parallel scan differs from the sequential one",
                          eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(both));
   }
+  static const eigspan_fuzz::ScratchFile file("case.svd");
+  file.write(bytes);
+  const eigspan_fuzz::SvdRun sequential = eigspan_fuzz::read_svd(file.path(), bytes, true, n, 7);
+  const eigspan_fuzz::SvdRun both = eigspan_fuzz::read_svd(file.path(), bytes, true, n, 7, 0, parallel);
+  if (!(sequential == both))
+    eigspan_fuzz::fail("the parallel scan of the file differs from the sequential one",
+                       eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(both));
   return 0;
 }

@@ -79,6 +79,11 @@ class Channel {
   // position, moves it back to where the next block comes from, keeping the
   // bytes held. Returns false when the file cannot be positioned.
   bool resume() const;
+  // True once a read has met the end of the file, or failed: every read
+  // from here on meets the same (until a seek).
+  bool source_ended() const { return exhausted_ || failed_; }
+  // True once a read has failed.
+  bool failed() const { return failed_; }
   // Reads at most `size` bytes at file offset `offset` into `data`, apart
   // from the reads above and from several threads at once. Returns the
   // number read (0 at the end), or -1 when they cannot be read. Each read of

@@ -8,13 +8,12 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "fatal.h"
 #include "message.h"
 #include "platform.h"
+#include "thread_pool.h"
 
 namespace eigspan {
 
@@ -37,29 +36,26 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension) {
 
 void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
                std::span<Contribution> rows) {
-  auto scan = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) rows[k] = scan_row(matrix.subspan(k * n, n), dimension);
-  };
   // Below a few million components, starting threads costs more than it saves.
   const std::size_t columns = dimension <= 0 ? 0 : std::min(static_cast<std::size_t>(dimension), n);
   const std::size_t parts = std::min<std::size_t>(threads, n * columns / (std::size_t{1} << 21));
-  if (parts <= 1) {
-    scan(0, n);
-    return;
-  }
-  std::vector<std::thread> helpers;
-  std::size_t started = 1;  // this thread takes part 0
-  try {
-    helpers.reserve(parts - 1);
-    for (; started < parts; ++started)
-      helpers.emplace_back(scan, n * started / parts, n * (started + 1) / parts);
-  } catch (const std::system_error&) {
-    // The parts of the threads that could not be started, below.
-  } catch (const std::bad_alloc&) {
-  }
-  scan(0, n / parts);
-  scan(n * started / parts, n);
-  for (std::thread& t : helpers) t.join();
+  struct Scan {
+    std::span<const float> matrix;
+    std::size_t n;
+    std::int32_t dimension;
+    std::span<Contribution> rows;
+    std::size_t parts;
+  } scan{matrix, n, dimension, rows, 1};
+  ThreadPool pool;
+  if (parts > 1) scan.parts = pool.start(parts);
+  // Each thread its share of the rows.
+  pool.run(
+      [](void* context, std::size_t self, unsigned /*round*/) {
+        const Scan& s = *static_cast<const Scan*>(context);
+        for (std::size_t k = s.n * self / s.parts; k < s.n * (self + 1) / s.parts; ++k)
+          s.rows[k] = scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension);
+      },
+      &scan);
 }
 
 std::array<char, 13> contribution_text(float value) {

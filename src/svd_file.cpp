@@ -41,7 +41,7 @@ enum class State {
 // (the first line is any line), and what the end of the file means there:
 // a message, or (null) the end of the data.
 struct Search {
-  std::string_view keyword;
+  Keyword keyword;
   const FileMessage* at_end;
 };
 
@@ -52,17 +52,17 @@ constexpr bool searches(State state) {
 constexpr Search search_of(State state) {
   switch (state) {
     case State::kFirstLine:
-      return {"", &kPrematureEnd};
+      return {Keyword::kAnyLine, &kPrematureEnd};
     case State::kOptimisationSearch:
-      return {"OPTIMISATION", nullptr};
+      return {Keyword::kOptimisation, nullptr};
     case State::kMarquardtSearch:
-      return {"MARQUARDT", &kNotValid};
+      return {Keyword::kMarquardt, &kNotValid};
     case State::kSingularSearch:
-      return {"SINGULAR", nullptr};
+      return {Keyword::kSingular, nullptr};
     case State::kEigenvecSearch:
-      return {"EIGENVEC", &kNoMatrix};
+      return {Keyword::kEigenvec, &kNoMatrix};
     case State::kNumberOfSearch:
-      return {"Number of", &kPrematureEnd};
+      return {Keyword::kNumberOf, &kPrematureEnd};
     case State::kSingularValues:
     case State::kMatrixRows:
       break;
@@ -87,7 +87,9 @@ bool lambda_is_zero(float lambda) { return lambda == 0.0f || lambda < 1.0E-7f; }
 class SequentialReader {
  public:
   explicit SequentialReader(Channel& channel) : channel_(channel) {}
-  ReadOutcome search(std::string_view keyword, InputLine& line) { return channel_.search(keyword, line); }
+  ReadOutcome search(Keyword keyword, InputLine& line) {
+    return channel_.search(keyword_text(keyword), line);
+  }
   ReadOutcome read_reals(std::span<float> items) { return channel_.read_reals(items); }
   void begin_block() {}
 

@@ -15,10 +15,11 @@ namespace eigspan {
 // How the scan reads the file: with one thread, or with several over a
 // regular file large enough for them to pay. Every way gives the same result.
 struct ScanOptions {
-  unsigned threads = 1;                        // at most; 1: the sequential scan
-  std::size_t stretch = std::size_t{1} << 17;  // bytes summarised at a time, four to a thread
-  std::uint64_t parallel_from = 0;             // smaller files take the sequential scan
-  std::uint64_t bytes_per_thread = 0;          // a thread for every so many bytes (0: any number)
+  unsigned threads = 1;  // at most; 1: the sequential scan
+  std::size_t stretch = std::size_t{1}
+                        << 17;         // bytes summarised at a time, four to a thread (at most 192 KiB)
+  std::uint64_t parallel_from = 0;     // smaller files take the sequential scan
+  std::uint64_t bytes_per_thread = 0;  // a thread for every so many bytes (0: any number)
 };
 
 // The options for this process: up to a thread for each CPU that it may

@@ -4,281 +4,115 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace eigspan {
 
 namespace {
 
-constexpr int kSummarise = 1;
-constexpr int kCopy = 2;
-
-// Bytes read past a stretch's end at first, for the line that runs over it.
-constexpr std::size_t kMargin = std::size_t{1} << 14;
-// Placements kept per stretch before they are copied at once.
-constexpr std::size_t kPlacements = 1024;
-// Below this many values, copying on this thread beats waking the others.
-constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
-// Stretches per thread in a window: a thread that ends its stretch early
-// takes the next one left, so that no thread waits long for the slowest.
-constexpr std::size_t kSlotsPerThread = 4;
 // The walk through the summaries pays only where they hold long runs of
 // lines: a window with a run for every fewer bytes is the last.
 constexpr std::uint64_t kMinBytesPerRun = 64;
 constexpr std::uint64_t kWindowJudged = std::uint64_t{1} << 20;  // windows smaller than this always pay
-// How often a thread yields while it waits for the next phase (or for the
-// others to end one) before it sleeps: a fraction of a millisecond.
-constexpr int kSpins = 2000;
 
 }  // namespace
 
 ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
-    : channel_(channel), size_(size), stretch_(std::max<std::size_t>(stretch, 1)) {
+    : channel_(channel), size_(size), window_(channel, size, threads, stretch) {
   at_.offset = channel.position();
-  // A line that begins in a stretch may run on for a stretch more.
-  const std::size_t bytes = 1 + 2 * stretch_;
-  try {
-    slots_.reserve(std::size_t{threads} * kSlotsPerThread);
-    for (std::size_t i = 0; i < std::size_t{threads} * kSlotsPerThread; ++i) {
-      Slot slot;
-      if (!slot.chunk.obtain(bytes)) break;
-      slot.placements.reserve(kPlacements);
-      slots_.push_back(std::move(slot));
-    }
-    // A thread for every kSlotsPerThread stretches that have their memory.
-    const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kSlotsPerThread);
-    const std::size_t helpers = fed == 0 ? 0 : fed - 1;
-    threads_.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back(&ParallelReader::worker, this, i + 1);
-  } catch (const std::bad_alloc&) {
-    // As many threads as could be given their memory.
-  } catch (const std::system_error&) {
-    // As many threads as could be started.
-  }
-  slots_.resize(std::min(slots_.size(), (threads_.size() + 1) * kSlotsPerThread));
 }
 
-ParallelReader::~ParallelReader() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_.store(true);
-  }
-  start_.notify_all();
-  for (std::thread& t : threads_) t.join();
-}
-
-// The walk between two phases is short: a thread first waits for the next
-// phase by yielding, and sleeps only when it does not come soon.
-void ParallelReader::worker(std::size_t self) {
-  unsigned seen = 0;
-  for (;;) {
-    unsigned now = generation_.load(std::memory_order_acquire);
-    for (int i = 0; now == seen && i < kSpins && !stopping_.load(std::memory_order_acquire); ++i) {
-      std::this_thread::yield();
-      now = generation_.load(std::memory_order_acquire);
-    }
-    if (now == seen) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
-      now = generation_.load();
-    }
-    if (stopping_.load()) return;
-    seen = now;
-    work_all(self);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done_.notify_one();
-    }
-  }
-}
-
-// Runs `phase` on every stretch of the window, this thread taking the first.
-void ParallelReader::run_phase(int phase) {
-  phase_ = phase;
-  pending_.store(threads_.size(), std::memory_order_relaxed);
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  start_.notify_all();
-  work_all(0);
-  for (int i = 0; pending_.load(std::memory_order_acquire) != 0 && i < kSpins; ++i) std::this_thread::yield();
-  if (pending_.load(std::memory_order_acquire) != 0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_.load() == 0; });
-  }
-}
-
-// Carries out the phase on the stretches of thread `self` (which it read
-// last time, so that their values are still near), then on any that no
-// thread has taken yet.
-void ParallelReader::work_all(std::size_t self) {
-  const unsigned phase = generation_.load(std::memory_order_relaxed);
-  const std::size_t n = window_slots_;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = (self * kSlotsPerThread + k) % n;
-    if (slots_[i].taken.exchange(phase, std::memory_order_relaxed) != phase) work(i);
-  }
-}
-
-void ParallelReader::work(std::size_t index) {
-  if (index >= window_slots_) return;
-  // What the walk of the last window placed, before the stretch's values
-  // are replaced.
-  copy_placements(index);
-  if (phase_ == kCopy) return;
-  Slot& slot = slots_[index];
-  // A stretch after the first begins at the first line that begins in it,
-  // which the byte before it tells.
-  const std::uint64_t from = index == 0 ? slot.nominal : slot.nominal - 1;
-  const std::uint64_t limit = slot.nominal + stretch_;
-  char* const data = slot.chunk.data();
-  const std::size_t capacity =
-      static_cast<std::size_t>(std::min<std::uint64_t>(slot.chunk.capacity(), size_ - from));
-  // The stretch and a little more first; the rest of the room only when the
-  // line that runs over the stretch's end does not end in that.
-  std::size_t want = std::min(capacity, static_cast<std::size_t>(limit - from) + kMargin);
-  std::size_t got = 0;
-  for (;;) {
-    while (got < want) {
-      const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got);
-      if (n < 0) {
-        slot.chunk.fail();
-        return;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    const std::size_t last = static_cast<std::size_t>(limit - from) - 1;  // the stretch's last byte
-    if (got < want || want == capacity ||
-        (got > last && std::memchr(data + last, '\n', got - last) != nullptr))
-      break;
-    want = capacity;
-  }
-  slot.chunk.summarise(from, got, from + got >= size_ || got < want, index == 0, limit);
-}
-
-void ParallelReader::load_window(std::uint64_t start) {
-  // The stretches copy what was placed from them before they are read anew;
-  // the ones that this window leaves out copy it here.
-  const auto slots = static_cast<std::size_t>(
-      std::min<std::uint64_t>(slots_.size(), (size_ - start + stretch_ - 1) / stretch_));
-  for (std::size_t i = slots; i < window_slots_; ++i) copy_placements(i);
-  ++window_;
-  window_start_ = start;
-  window_slots_ = slots;
-  for (std::size_t i = 0; i < window_slots_; ++i) slots_[i].nominal = start + i * stretch_;
-  run_phase(kSummarise);
-  // The summaries are trusted up to the first stretch that could not be
-  // read.
-  window_failed_ = false;
-  window_end_ = start;
-  window_runs_ = 0;
-  for (std::size_t i = 0; i < window_slots_; ++i) {
-    const Chunk& chunk = slots_[i].chunk;
-    if (chunk.stop() == Chunk::Stop::kReadFailed) {
-      window_failed_ = true;
-      window_slots_ = i;
-      break;
-    }
-    if (chunk.begin() != chunk.end()) window_end_ = std::max(window_end_, chunk.end());
-    window_runs_ += chunk.run_count();
-  }
-}
-
-void ParallelReader::copy_placements(std::size_t index) {
-  Slot& slot = slots_[index];
-  const float* values = slot.chunk.values();
-  for (const Placement& p : slot.placements) std::memcpy(p.to, values + p.from, p.count * sizeof(float));
-  slot.placements.clear();
-}
-
-void ParallelReader::flush() {
-  std::size_t values = 0;
-  for (std::size_t i = 0; i < window_slots_; ++i)
-    for (const Placement& p : slots_[i].placements) values += p.count;
-  if (values == 0) return;
-  if (values < kCopyAlone) {
-    for (std::size_t i = 0; i < window_slots_; ++i) copy_placements(i);
-    return;
-  }
-  run_phase(kCopy);
-}
-
-void ParallelReader::begin_block() {
-  for (std::size_t i = 0; i < window_slots_; ++i) slots_[i].placements.clear();
-}
-
-void ParallelReader::place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to) {
-  if (count == 0) return;
-  std::vector<Placement>& list = slots_[slot].placements;
-  if (!list.empty()) {
-    Placement& last = list.back();
-    if (last.from + last.count == from && last.to + last.count == to) {
-      last.count += count;
-      return;
-    }
-  }
-  if (list.size() == list.capacity()) copy_placements(slot);
-  list.push_back({from, count, to});
-}
+void ParallelReader::begin_block() { window_.drop_placements(); }
 
 // Finds the line that begins at file offset `offset` in the window's
 // summaries; leaves the cursor unlocated when none holds it.
 void ParallelReader::locate(std::uint64_t offset) {
   at_ = Cursor();
   at_.offset = offset;
-  for (std::size_t i = 0; i < window_slots_; ++i) {
-    const Chunk& chunk = slots_[i].chunk;
-    if (chunk.begin() <= offset && offset < chunk.end()) {
-      at_.located = true;
-      at_.window = window_;
-      at_.slot = i;
-      at_.run = chunk.run_of(offset);
-      at_.offset = chunk.runs()[at_.run].offset;
-      at_.line = chunk.lines_between(at_.offset, offset);
-      return;
-    }
+  const std::size_t index = window_.find(offset);
+  if (index == window_.count()) return;
+  const Stretch& stretch = window_.stretch(index);
+  at_.located = true;
+  at_.window = window_.serial();
+  at_.stretch = index;
+  at_.run = stretch.run_of(offset);
+  at_.offset = stretch.runs()[at_.run].offset;
+  at_.line = stretch.lines_between(at_.offset, offset);
+}
+
+// Finds the line (or piece) at the unlocated cursor in the window's
+// summaries, loading the next window where it lies beyond this one; or
+// tells what else is there.
+ParallelReader::Next ParallelReader::find() {
+  const std::uint64_t offset = at_.offset;
+  // Past the size that the file had at the start: the channel reads on to
+  // the end that the file has now.
+  if (offset >= size_) return Next::kHandOver;
+  const bool loaded = window_.count() != 0;
+  if (offset >= window_.end() && !(loaded && offset == window_.start())) {
+    if (window_.failed() && loaded) return Next::kHandOver;
+    // Lines so short or so varied that the walk through their summaries
+    // costs what reading them does: the channel reads the rest alone.
+    const std::uint64_t walked = window_.end() - window_.start();
+    if (loaded && walked >= kWindowJudged && window_.runs() * kMinBytesPerRun > walked)
+      return Next::kHandOver;
+    window_.load(offset);
+    if (window_.count() == 0) return Next::kHandOver;
   }
+  locate(offset);
+  return at_.located ? Next::kLine : Next::kUnsummarised;
+}
+
+// The rest of the line that the walk stands in, read by the channel where
+// the summaries do not hold it. Returns false where the channel then reads
+// everything (its read met the end of the file, or failed).
+bool ParallelReader::skip_by_channel() {
+  skipping_ = false;
+  const bool positioned = channel_to(at_.offset);
+  InputLine rest;
+  std::size_t stored = 0;
+  const bool ok = positioned && channel_.read_line(rest, stored) == ReadOutcome::kOk;
+  const std::uint64_t to = channel_.position();
+  at_ = Cursor();
+  at_.offset = to;
+  after_channel_read();
+  return ok && !sequential_;
 }
 
 ParallelReader::Next ParallelReader::next_line() {
   for (;;) {
     if (!at_.located) {
-      const std::uint64_t offset = at_.offset;
-      if (offset >= size_) {
-        flush();
-        return Next::kEnd;
+      const Next next = find();
+      if (next == Next::kLine) continue;
+      // A line that the reads are done with is passed over first.
+      if (skipping_) {
+        if (!skip_by_channel()) return Next::kHandOver;
+        continue;
       }
-      const bool loaded_here = window_slots_ != 0 && offset == window_start_;
-      if (offset >= window_end_ && !loaded_here) {
-        if (window_failed_ && window_slots_ != 0) return Next::kHandOver;
-        // Lines so short or so varied that the walk through their summaries
-        // costs what reading them does: the channel reads the rest alone.
-        const std::uint64_t walked = window_end_ - window_start_;
-        if (window_slots_ != 0 && walked >= kWindowJudged && window_runs_ * kMinBytesPerRun > walked)
-          return Next::kHandOver;
-        load_window(offset);
-        if (window_slots_ == 0) return Next::kHandOver;
-      }
-      locate(offset);
-      if (!at_.located) return Next::kUnsummarised;
+      return next;
     }
-    const Chunk& chunk = slots_[at_.slot].chunk;
-    if (at_.run < chunk.run_count()) {
-      if (at_.line < chunk.runs()[at_.run].lines) return Next::kLine;
-      if (++at_.run < chunk.run_count()) at_.offset = chunk.runs()[at_.run].offset;
+    const Stretch& stretch = window_.stretch(at_.stretch);
+    if (at_.run < stretch.run_count()) {
+      const LineRun& run = stretch.runs()[at_.run];
+      if (at_.line < run.lines) {
+        if (!skipping_ || (run.flags & LineRun::kContinues) == 0) {
+          skipping_ = false;
+          return Next::kLine;
+        }
+        // A piece of the line that the reads are done with.
+        skipping_ = (run.flags & LineRun::kUnfinished) != 0;
+        at_.line = run.lines;
+      }
+      if (++at_.run < stretch.run_count()) at_.offset = stretch.runs()[at_.run].offset;
       at_.line = 0;
       continue;
     }
     // Past the last line that this stretch summarises.
-    const std::uint64_t end = chunk.end();
-    const bool file_end = chunk.at_file_end();
+    const std::uint64_t end = stretch.end();
+    const bool file_end = stretch.at_file_end();
     at_ = Cursor();
     at_.offset = end;
     if (file_end) {
       at_.offset = size_;
-      flush();
       return Next::kEnd;
     }
   }
@@ -288,10 +122,10 @@ ParallelReader::Next ParallelReader::next_line() {
 // this window or an earlier one, or not located at all.
 std::uint64_t ParallelReader::offset_of(const Cursor& at) const {
   if (!at.located || at.line == 0) return at.offset;
-  if (at.window != window_) return skip_lines(at.offset, at.line);
-  const Chunk& chunk = slots_[at.slot].chunk;
+  if (at.window != window_.serial()) return skip_lines(at.offset, at.line);
+  const Stretch& stretch = window_.stretch(at.stretch);
   std::uint64_t offset = at.offset;
-  for (std::uint32_t i = 0; i < at.line; ++i) offset += chunk.line_at(offset).size() + 1;
+  for (std::uint32_t i = 0; i < at.line; ++i) offset += stretch.line_at(offset).size() + 1;
   return offset;
 }
 
@@ -322,17 +156,27 @@ std::uint64_t ParallelReader::skip_lines(std::uint64_t offset, std::uint32_t lin
 // after putting the descriptor back where stretches read since may have
 // moved it.
 bool ParallelReader::channel_to(std::uint64_t offset) {
-  const bool moved = channel_window_ != window_;
-  channel_window_ = window_;
+  const bool moved = channel_window_ != window_.serial();
+  channel_window_ = window_.serial();
   if (channel_.position() == offset && channel_used_) return !moved || channel_.resume();
   channel_used_ = true;
   return channel_.seek(offset);
 }
 
 ReadOutcome ParallelReader::go_sequential(std::uint64_t offset) {
-  flush();
+  window_.flush();
   sequential_ = true;
   return channel_to(offset) ? ReadOutcome::kOk : ReadOutcome::kError;
+}
+
+// Where the channel's read met the end of the file (or a failure), the
+// reading ends as the channel's own would: the channel reads the rest. So
+// a file cut while it is read ends where the channel found its end, and
+// never goes on with stretches read after it was grown again.
+void ParallelReader::after_channel_read() {
+  if (!channel_.source_ended()) return;
+  window_.flush();
+  sequential_ = true;
 }
 
 ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<float> items) {
@@ -343,17 +187,26 @@ ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<flo
     const std::uint64_t to = channel_.position();
     at_ = Cursor();
     at_.offset = to;
+    after_channel_read();
   }
   return r;
 }
 
-ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
+ReadOutcome ParallelReader::search(Keyword keyword, InputLine& line) {
+  const ReadOutcome r = search_lines(keyword, line);
+  if (r != ReadOutcome::kOk) window_.flush();
+  return r;
+}
+
+ReadOutcome ParallelReader::read_reals(std::span<float> items) {
+  const ReadOutcome r = read_values(items);
+  if (r != ReadOutcome::kOk) window_.flush();
+  return r;
+}
+
+ReadOutcome ParallelReader::search_lines(Keyword keyword, InputLine& line) {
   const std::uint8_t bit = keyword_bit(keyword);
-  if (!sequential_ && bit == 0 && !keyword.empty()) {
-    // Not one of the keywords the summaries know.
-    if (next_line() == Next::kEnd) return ReadOutcome::kEndOfFile;
-    if (const ReadOutcome r = go_sequential(offset_of(at_)); r != ReadOutcome::kOk) return r;
-  }
+  const std::string_view text = keyword_text(keyword);
   while (!sequential_) {
     switch (next_line()) {
       case Next::kEnd:
@@ -369,29 +222,36 @@ ReadOutcome ParallelReader::search(std::string_view keyword, InputLine& line) {
         const std::uint64_t to = channel_.position();
         at_ = Cursor();
         at_.offset = to;
-        if (line.view().substr(0, stored).find(keyword) != std::string_view::npos) return ReadOutcome::kOk;
+        after_channel_read();
+        if (line.view().substr(0, stored).find(text) != std::string_view::npos) return ReadOutcome::kOk;
         continue;
       }
       case Next::kLine:
         break;
     }
-    const Chunk& chunk = slots_[at_.slot].chunk;
-    const LineRun& run = chunk.runs()[at_.run];
+    const Stretch& stretch = window_.stretch(at_.stretch);
+    const LineRun& run = stretch.runs()[at_.run];
     if (bit != 0 && (run.keywords & bit) == 0) {
       at_.line = run.lines;  // no line of the run holds it
+      skipping_ = (run.flags & LineRun::kUnfinished) != 0;
       continue;
     }
     // The line, as a line read leaves it.
-    const std::string_view text = chunk.line_at(offset_of(at_));
-    line.assign(text);
-    if (!text.empty() && text.size() <= InputLine::kWidth && text.back() == '\r') line[text.size() - 1] = ' ';
+    const std::string_view found = stretch.line_at(offset_of(at_));
+    line.assign(found);
+    if (!found.empty() && found.size() <= InputLine::kWidth && found.back() == '\r')
+      line[found.size() - 1] = ' ';
     ++at_.line;
+    // The rest of a line that goes on past the stretch is read now, as a
+    // line read reads it: a failure to read it fails this search.
+    skipping_ = (run.flags & LineRun::kUnfinished) != 0;
+    if (skipping_ && next_line() == Next::kHandOver && channel_.failed()) return ReadOutcome::kError;
     return ReadOutcome::kOk;
   }
-  return channel_.search(keyword, line);
+  return channel_.search(text, line);
 }
 
-ReadOutcome ParallelReader::read_reals(std::span<float> items) {
+ReadOutcome ParallelReader::read_values(std::span<float> items) {
   if (sequential_) return channel_.read_reals(items);
   const std::size_t k = items.size();
   std::size_t taken = 0;
@@ -410,8 +270,8 @@ ReadOutcome ParallelReader::read_reals(std::span<float> items) {
       case Next::kLine:
         break;
     }
-    const std::size_t slot = at_.slot;
-    const LineRun& run = slots_[slot].chunk.runs()[at_.run];
+    const std::size_t index = at_.stretch;
+    const LineRun& run = window_.stretch(index).runs()[at_.run];
     if ((run.flags & LineRun::kGeneral) != 0) return read_sequentially(start, items);
     const std::size_t need = k - taken;
     if (run.flags == 0) {
@@ -422,11 +282,11 @@ ReadOutcome ParallelReader::read_reals(std::span<float> items) {
         const std::size_t lines = (need + c - 1) / c;
         const std::uint32_t from = run.first_value + at_.line * c;
         if (lines <= remaining) {
-          place(slot, from, static_cast<std::uint32_t>(need), items.data() + taken);
+          window_.place(index, from, static_cast<std::uint32_t>(need), items.data() + taken);
           at_.line += static_cast<std::uint32_t>(lines);
           return ReadOutcome::kOk;
         }
-        place(slot, from, static_cast<std::uint32_t>(remaining * c), items.data() + taken);
+        window_.place(index, from, static_cast<std::uint32_t>(remaining * c), items.data() + taken);
         taken += remaining * c;
         comma_allowed = true;
       }
@@ -434,12 +294,13 @@ ReadOutcome ParallelReader::read_reals(std::span<float> items) {
     } else {
       if ((run.flags & LineRun::kLeadComma) != 0 && !comma_allowed) return ReadOutcome::kError;
       if (need <= run.values) {
-        place(slot, run.first_value, static_cast<std::uint32_t>(need), items.data() + taken);
+        window_.place(index, run.first_value, static_cast<std::uint32_t>(need), items.data() + taken);
         ++at_.line;
+        skipping_ = (run.flags & LineRun::kUnfinished) != 0;  // the rest of the line is passed over
         return ReadOutcome::kOk;
       }
       if ((run.flags & LineRun::kBad) != 0) return ReadOutcome::kError;
-      place(slot, run.first_value, run.values, items.data() + taken);
+      window_.place(index, run.first_value, run.values, items.data() + taken);
       taken += run.values;
       if (run.values != 0) comma_allowed = (run.flags & LineRun::kTrailComma) == 0;
       ++at_.line;

@@ -1,25 +1,19 @@
-// The SVD file read by several threads. The file is taken in windows of
-// one stretch per thread: the threads summarise their stretches' lines at
-// once (svd_chunk.h), then the scan's keyword searches and reads of reals
-// are answered from the summaries in file order, exactly as the channel
-// would answer them, and the values each read takes are copied into place by
-// the threads. Lines that only the channel's own reading can decide (repeat
-// counts, a line too long for a stretch, bytes that could not be read) are
-// read through the channel, from the start of the read concerned.
+// The SVD file read by several threads: the walk through the summaries of
+// the window's stretches (svd_window.h), which answers the scan's keyword
+// searches and reads of reals in file order, exactly as the channel would
+// answer them, and notes where the values that each read takes go. Lines
+// that only the channel's own reading can decide (repeat counts, a number
+// longer than a stretch reads past its end, bytes that could not be read)
+// are read through the channel, from the start of the read concerned.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
-#include <string_view>
-#include <thread>
-#include <vector>
 
 #include "channel.h"
-#include "svd_chunk.h"
+#include "svd_stretch.h"
+#include "svd_window.h"
 #include "text.h"
 
 namespace eigspan {
@@ -28,19 +22,21 @@ class ParallelReader {
  public:
   // For the regular file of `size` bytes open on `channel` (which must stay
   // open), with `threads` threads in all (this one among them) and stretches
-  // of `stretch` bytes. Starts as many threads as can be started and obtains
-  // their memory; usable() tells whether at least two could.
+  // of `stretch` bytes (at most 192 KiB: a larger stretch is taken as that,
+  // so that each thread needs at most 2 MiB). Starts as many threads as can
+  // be started and obtains their memory; usable() tells whether at least two
+  // could.
   ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch);
-  // Stops and joins every thread it started.
-  ~ParallelReader();
   ParallelReader(const ParallelReader&) = delete;
   ParallelReader& operator=(const ParallelReader&) = delete;
 
-  bool usable() const { return !threads_.empty(); }
+  bool usable() const { return window_.usable(); }
 
   // The channel's keyword search and read of reals, with the same outcomes,
   // values and consumption of lines.
-  ReadOutcome search(std::string_view keyword, InputLine& line);
+  // Every read that does not end ok first copies every value waiting to be
+  // placed: the scan may end there.
+  ReadOutcome search(Keyword keyword, InputLine& line);
   ReadOutcome read_reals(std::span<float> items);
   // Called before an iteration block starts to fill the singular values:
   // what earlier blocks left to copy is dropped, since the new block either
@@ -48,25 +44,10 @@ class ParallelReader {
   void begin_block();
 
  private:
-  // Values of a stretch that a read takes, to be copied into place.
-  struct Placement {
-    std::uint32_t from;  // index in the stretch's values
-    std::uint32_t count;
-    float* to;
-  };
-  struct Slot {
-    Chunk chunk;
-    std::vector<Placement> placements;
-    std::uint64_t nominal = 0;       // where the stretch was meant to begin
-    std::atomic<unsigned> taken{0};  // the phase that a thread took it for
-    Slot() = default;
-    Slot(Slot&& other) noexcept
-        : chunk(std::move(other.chunk)), placements(std::move(other.placements)), nominal(other.nominal) {}
-  };
   // Where the walk stands: a line of a run of a stretch of the window, or a
   // file offset (a line start) not yet found in the summaries.
   struct Cursor {
-    std::size_t slot = 0;
+    std::size_t stretch = 0;
     std::size_t run = 0;
     std::uint32_t line = 0;
     bool located = false;
@@ -78,48 +59,27 @@ class ParallelReader {
   // (a stretch that could not be read, or summaries that do not pay).
   enum class Next { kLine, kEnd, kUnsummarised, kHandOver };
 
-  void work(std::size_t index);
-  void work_all(std::size_t self);
-  void worker(std::size_t self);
-  void run_phase(int phase);
-  void load_window(std::uint64_t start);
-  void copy_placements(std::size_t index);
-  void flush();
+  Next find();
+  bool skip_by_channel();
   Next next_line();
   void locate(std::uint64_t offset);
   std::uint64_t offset_of(const Cursor& at) const;
   std::uint64_t skip_lines(std::uint64_t offset, std::uint32_t lines) const;
-  void place(std::size_t slot, std::uint32_t from, std::uint32_t count, float* to);
   bool channel_to(std::uint64_t offset);
+  ReadOutcome search_lines(Keyword keyword, InputLine& line);
+  ReadOutcome read_values(std::span<float> items);
   ReadOutcome read_sequentially(const Cursor& start, std::span<float> items);
+  void after_channel_read();
   ReadOutcome go_sequential(std::uint64_t offset);
 
   Channel& channel_;
   std::uint64_t size_;
-  std::size_t stretch_;
-  std::vector<Slot> slots_;
-  std::vector<std::thread> threads_;
-
-  // The window: the stretches summarised, in file order.
-  unsigned window_ = 0;  // counts the windows loaded
-  std::uint64_t window_start_ = 0;
-  std::size_t window_slots_ = 0;   // stretches in use, from slot 0
-  std::uint64_t window_end_ = 0;   // summaries are trusted before it
-  bool window_failed_ = false;     // a stretch at window_end_ could not be read
-  std::uint64_t window_runs_ = 0;  // runs in its summaries
+  StretchWindow window_;
   Cursor at_;
+  bool skipping_ = false;        // the walk stands in a line that the reads are done with
   bool sequential_ = false;      // everything from here on goes through the channel
   unsigned channel_window_ = 0;  // the window of the channel's last read
   bool channel_used_ = false;    // the channel has read for this reader
-
-  // The phase that the threads carry out, and its hand-over.
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  std::atomic<unsigned> generation_{0};
-  std::atomic<std::size_t> pending_{0};  // threads still at work in the phase
-  std::atomic<bool> stopping_{false};
-  int phase_ = 0;
 };
 
 }  // namespace eigspan

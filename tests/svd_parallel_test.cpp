@@ -38,13 +38,21 @@ struct Outcome {
   std::vector<float> matrix;
 };
 
+// Scans `bytes` from memory (on a device that fails at `fail_at`), or, with
+// `path`, from the file of that name that holds them: the descriptor's own
+// reads, positioned reads, the size taken as the scan starts.
 Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& options,
-                   std::size_t fail_at = kNoFailure) {
+                   std::size_t fail_at = kNoFailure, const std::string* path = nullptr) {
   Channel channel(97);  // a small block, so that the channel's own blocks end everywhere too
-  channel.open_memory(bytes, fail_at);
+  Outcome o;
+  if (path == nullptr) {
+    channel.open_memory(bytes, fail_at);
+  } else if (channel.open(*path) != 0) {
+    o.flag = -1;  // empty files do not open as files: no scan to compare
+    return o;
+  }
   StringOutput screen;
   MessageBuffer message;
-  Outcome o;
   o.singular.assign(n, -3.5f);
   o.matrix.assign(n * n, -2.25f);
   o.svd.iteration = -11;
@@ -85,20 +93,28 @@ ScanOptions parallel(unsigned threads, std::size_t stretch) {
 }
 
 // Compares the two scans of `bytes` for `n` under every option given, also
-// on a device that fails at `fail_at`. Returns the number of disagreements,
-// each reported.
+// on a device that fails at `fail_at`, and with `path` (the file that holds
+// the bytes) the parallel scan of the file too, under the first and the
+// last option. Returns the number of
+// disagreements, each reported.
 int compare(const std::string& label, const std::string& bytes, std::size_t n,
-            const std::vector<ScanOptions>& options, std::size_t fail_at = kNoFailure) {
+            const std::vector<ScanOptions>& options, std::size_t fail_at = kNoFailure,
+            const std::string* path = nullptr) {
   int failures = 0;
   for (const std::size_t failing : {kNoFailure, fail_at}) {
     if (failing == kNoFailure && fail_at != kNoFailure) continue;
     const Outcome sequential = scan_bytes(bytes, n, ScanOptions(), failing);
     for (const ScanOptions& o : options) {
-      const std::string d = difference(sequential, scan_bytes(bytes, n, o, failing));
-      if (!d.empty() && ++failures <= 5)
-        ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
-                      << (failing == kNoFailure ? std::string() : ", failing at " + std::to_string(failing))
-                      << ": " << d;
+      for (const std::string* file : {static_cast<const std::string*>(nullptr), path}) {
+        // The file under the first option and the last (memory covers the rest).
+        if (file != nullptr && (failing != kNoFailure || (&o != &options.front() && &o != &options.back())))
+          continue;
+        const std::string d = difference(sequential, scan_bytes(bytes, n, o, failing, file));
+        if (!d.empty() && ++failures <= 5)
+          ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
+                        << (failing == kNoFailure ? std::string() : ", failing at " + std::to_string(failing))
+                        << (file == nullptr ? "" : ", from the file") << ": " << d;
+      }
     }
   }
   return failures;
@@ -191,20 +207,25 @@ std::vector<Input> repository_inputs() {
   return inputs;
 }
 
-TEST(ParallelScanTest, AgreesOnEverySvdFileOfTheRepository) {
+// The comparisons write each input to a file of their own as well.
+class ParallelScanTest : public testing::TempDirTest {};
+
+TEST_F(ParallelScanTest, AgreesOnEverySvdFileOfTheRepository) {
   const std::vector<Input> inputs = repository_inputs();
   ASSERT_GT(inputs.size(), 90u);
   std::vector<ScanOptions> options;
   for (unsigned threads : {2u, 3u, 5u})
     for (std::size_t stretch : {1u, 2u, 5u, 13u, 1000u}) options.push_back(parallel(threads, stretch));
   int failures = 0;
-  for (const Input& input : inputs)
+  for (const Input& input : inputs) {
+    const std::string path = write("case.svd", input.bytes);
     for (std::size_t n = 1; n <= 4; ++n) {
-      failures += compare(input.label, input.bytes, n, options);
+      failures += compare(input.label, input.bytes, n, options, kNoFailure, &path);
       const std::size_t size = input.bytes.size();
       for (std::size_t k = 1; k <= 3 && size != 0; ++k)
         failures += compare(input.label, input.bytes, n, {parallel(3, 7)}, (size * k) / 4);
     }
+  }
   EXPECT_EQ(failures, 0);
 }
 
@@ -355,7 +376,7 @@ class Generator {
   bool fixed_ = true;
 };
 
-TEST(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
+TEST_F(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
   std::vector<ScanOptions> options;
   for (unsigned threads : {2u, 4u})
     for (std::size_t stretch : {1u, 4u, 32u, 512u}) options.push_back(parallel(threads, stretch));
@@ -368,7 +389,9 @@ TEST(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
     const std::string bytes = generator.file(n, what);
     const std::string label =
         "seed " + std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
-    failures += compare(label, bytes, n, options);
+    // The file too for every fourth seed (each file costs a write and reads).
+    const std::string path = seed % 4 == 0 ? write("case.svd", bytes) : std::string();
+    failures += compare(label, bytes, n, options, kNoFailure, path.empty() ? nullptr : &path);
     failures += compare(label, bytes, n, {parallel(3, 9)}, (bytes.size() * (seed % 7)) / 7);
     successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
   }
@@ -377,22 +400,54 @@ TEST(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
   EXPECT_GT(successes, 200);
 }
 
+// Rows far longer than a stretch, on one line or wrapped, each cut into
+// pieces at the stretches' ends, some with a number longer than what a
+// stretch reads past its end (which the channel then reads), and the
+// generator's faults among them.
+TEST_F(ParallelScanTest, AgreesOnRowsLongerThanAStretch) {
+  const std::vector<ScanOptions> options = {parallel(2, 7), parallel(3, 64), parallel(4, 200),
+                                            parallel(3, 1500)};
+  int failures = 0;
+  int successes = 0;
+  for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+    Generator generator(seed * 7919);
+    const std::size_t n = 20 + seed % 45;
+    std::string what;
+    std::string bytes = generator.file(n, what);
+    if (seed % 4 == 0) {  // a number of 3000 digits in a row
+      const std::size_t at = bytes.find("E-0", bytes.size() / 2);
+      if (at != std::string::npos) bytes.insert(at, std::string(3000, '0')), what += ", a long number";
+    }
+    const std::string label =
+        "seed " + std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
+    const std::string path = write("case.svd", bytes);
+    failures += compare(label, bytes, n, options, kNoFailure, &path);
+    failures += compare(label, bytes, n, {parallel(3, 33)}, (bytes.size() * (seed % 5)) / 5);
+    successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(successes, 15);
+}
+
 // A file of many windows at ordinary stretches: the values are copied into
 // place by the threads, block after block.
-TEST(ParallelScanTest, AgreesOnALargeFile) {
+TEST_F(ParallelScanTest, AgreesOnALargeFile) {
   Generator generator(7);
   for (const std::size_t n : {150u, 400u}) {
     std::string what;
     std::string bytes;
     do bytes = generator.file(n, what);
     while (!what.empty() || scan_bytes(bytes, n, ScanOptions()).flag != 0);
-    EXPECT_EQ(compare("large file", bytes, n, {parallel(4, 4096), parallel(8, 65536), parallel(3, 777)}), 0);
+    const std::string path = write("case.svd", bytes);
+    EXPECT_EQ(compare("large file", bytes, n, {parallel(4, 4096), parallel(8, 65536), parallel(3, 777)},
+                      kNoFailure, &path),
+              0);
   }
 }
 
 // Many short blocks: summaries that do not pay, from which the channel
 // reads the rest alone.
-TEST(ParallelScanTest, AgreesWhereTheChannelTakesOver) {
+TEST_F(ParallelScanTest, AgreesWhereTheChannelTakesOver) {
   // Lines of different lengths before the blocks put the point where the
   // channel takes over into each of the scan's steps in turn.
   for (int shift = 0; shift < 8; ++shift) {
@@ -403,9 +458,10 @@ TEST(ParallelScanTest, AgreesWhereTheChannelTakesOver) {
                "\n MARQUARDT LAMBDA = 0.0\n SINGULAR VALUES\n 5.0 2.0\n EIGENVECTORS\n 0.6 0.8\n " +
                std::to_string(i % 7) + ".0 -0.6\n Number of dimensions = 2\n";
     ASSERT_GT(bytes.size(), std::size_t{4} << 20);
-    EXPECT_EQ(
-        compare("short blocks after " + std::to_string(shift * 19) + " x", bytes, 2, {parallel(8, 131072)}),
-        0);
+    const std::string path = write("case.svd", bytes);
+    EXPECT_EQ(compare("short blocks after " + std::to_string(shift * 19) + " x", bytes, 2,
+                      {parallel(8, 131072)}, kNoFailure, &path),
+              0);
   }
 }
 

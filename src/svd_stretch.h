@@ -12,35 +12,41 @@
 
 namespace eigspan {
 
-// The keywords that the SVD file's searches look for, as bits.
-inline constexpr std::uint8_t kKeyOptimisation = 1;
-inline constexpr std::uint8_t kKeyMarquardt = 2;
-inline constexpr std::uint8_t kKeySingular = 4;
-inline constexpr std::uint8_t kKeyEigenvec = 8;
-inline constexpr std::uint8_t kKeyNumberOf = 16;
+// The keywords that the SVD file's searches look for (kAnyLine: the first
+// line, whatever it holds), and their texts.
+enum class Keyword : std::uint8_t { kAnyLine, kOptimisation, kMarquardt, kSingular, kEigenvec, kNumberOf };
+inline constexpr std::string_view kKeywordTexts[] = {"",         "OPTIMISATION", "MARQUARDT",
+                                                     "SINGULAR", "EIGENVEC",     "Number of"};
+constexpr std::string_view keyword_text(Keyword keyword) { return kKeywordTexts[static_cast<int>(keyword)]; }
+// The keyword as a bit of a line's summary (0 for kAnyLine).
+constexpr std::uint8_t keyword_bit(Keyword keyword) {
+  return static_cast<std::uint8_t>(keyword == Keyword::kAnyLine ? 0u : 1u << (static_cast<int>(keyword) - 1));
+}
 
-// The bit of `keyword`, 0 for a text that is none of them.
-std::uint8_t keyword_bit(std::string_view keyword);
-
-// One line, or a run of lines alike.
+// One line, or a run of lines alike; or a piece of a line that crosses the
+// end of a stretch: the piece in the stretch where the line begins holds
+// the values that begin before the stretch's end (and the line's keywords),
+// the stretch after it the values that begin in that one, and so on.
 struct LineRun {
   // The flags of a line.
   static constexpr std::uint8_t kBad = 1;         // after `values` good values, a read meets an error
   static constexpr std::uint8_t kLeadComma = 2;   // a comma stands before its first value
   static constexpr std::uint8_t kTrailComma = 4;  // a comma stands after its last value
   static constexpr std::uint8_t kGeneral = 8;     // only the channel's own reading decides (repeat counts)
+  static constexpr std::uint8_t kContinues = 16;  // a piece that goes on with a line begun before the stretch
+  static constexpr std::uint8_t kUnfinished = 32;  // the line goes on in the next stretch
 
-  std::uint64_t offset;       // in the file, of the first line's first character
+  std::uint64_t offset;       // in the file, of the first line's first character (of a piece: the stretch's)
   std::uint32_t lines;        // more than 1 only for lines with no flag and no keyword
   std::uint32_t values;       // good values of each line (see kBad)
-  std::uint32_t first_value;  // index of the first line's first value in the chunk's values
+  std::uint32_t first_value;  // index of the first line's first value in the stretch's values
   std::uint8_t keywords;      // in the line's first 500 characters (lines of a run have none)
   std::uint8_t flags;
 };
 
 // A stretch of the file in memory and the summaries of the lines that
 // begin in it.
-class Chunk {
+class Stretch {
  public:
   // Why the summaries end where they do.
   enum class Stop {
@@ -57,12 +63,15 @@ class Chunk {
   // Where the file's bytes go: capacity() bytes, for the caller to fill.
   char* data() { return bytes_; }
 
-  // Summarises the lines that begin in the bytes held, which start at file
-  // offset `base` and number `size` (`at_file_end`: the file ends right
-  // after them). With `line_start`, `base` is the start of a line;
-  // otherwise the first line begins after the first line feed (the caller
-  // reads from one byte before the stretch). Lines are taken while they
-  // begin before file offset `limit`.
+  // Summarises the stretch that ends at file offset `limit`, from the bytes
+  // held, which start at file offset `base` and number `size`
+  // (`at_file_end`: the file ends right after them). With `line_start`, the
+  // stretch begins at `base`, at the start of a line; otherwise at
+  // `base + 1`, and the byte at `base` tells whether a line begins there or
+  // the stretch goes on with the line before it. Lines are taken while they
+  // begin before `limit`; one that goes on past it is cut there, as a
+  // piece. The bytes must reach past `limit` for the value that crosses it
+  // and a line's first 500 characters, or the summaries stop before them.
   void summarise(std::uint64_t base, std::size_t size, bool at_file_end, bool line_start,
                  std::uint64_t limit);
   // Marks the stretch as one that could not be read.
@@ -90,10 +99,27 @@ class Chunk {
   std::size_t run_of(std::uint64_t offset) const;
 
  private:
-  // Summarises the line that begins at `from` and moves `from` to the next
-  // one; or tells why it cannot (no room for it, or no end within the bytes
-  // held) and leaves everything as it was.
-  Stop add_line(const char*& from, const char* end, bool at_file_end);
+  // Summarises the line (or piece, `continues`: of a line begun earlier) that
+  // begins at `line`, its values from `from` on, up to its line feed or to
+  // `stop` (the stretch's end), and moves `from` to what follows; or tells
+  // why it cannot (no room for it, or no end within the bytes held) and
+  // leaves everything as it was.
+  Stop add_line(const char* line, const char*& from, const char* end, const char* stop, bool at_file_end,
+                bool continues);
+
+  // What a value read from the line takes: a value of the fast forms, a
+  // value in another form, a repeat count (or what looks like one), a token
+  // that is no value, or one that goes on beyond the bytes held.
+  enum class Token { kValue, kOther, kGeneral, kBad, kCut };
+  // Takes the token at `p` (no separator), converted into `value`, and
+  // moves `p` past it when it is a value; `fixed` is what scan_fixed_real
+  // found there (null: no value of the fixed shape).
+  Token take_value(const char*& p, const char* fixed, const char* end, bool at_file_end, float& value);
+
+  // Ends the line that begins at `line`, with `good` values from the
+  // values' end, as a run of its own or one more line of the last run.
+  // Returns false when there is no room for another run.
+  bool record_line(const char* line, std::uint32_t good, std::uint8_t flags, std::uint8_t keywords);
 
   std::unique_ptr<std::byte[]> memory_;
   LineRun* runs_ = nullptr;

@@ -1,0 +1,273 @@
+// The line summaries of one stretch of an SVD file.
+#include "svd_stretch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "arrays.h"
+#include "numbers.h"
+
+namespace eigspan {
+
+namespace {
+
+// The separators of values within a line, as the channel's free-format
+// reads take them (a line feed ends the line).
+bool is_value_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; }
+
+// The keywords in the first 500 characters of the line that begins at
+// `line`; false when the bytes held end before them.
+bool line_keywords(const char* line, const char* end, bool at_file_end, std::uint8_t& keywords) {
+  const std::size_t held = static_cast<std::size_t>(end - line);
+  const std::size_t width = std::min<std::size_t>(held, 500);
+  const auto* lf = static_cast<const char*>(std::memchr(line, '\n', width));
+  if (lf == nullptr && held < 500 && !at_file_end) return false;  // the bytes end first
+  const std::string_view seen(line, lf != nullptr ? static_cast<std::size_t>(lf - line) : width);
+  keywords = 0;
+  for (const Keyword k : {Keyword::kOptimisation, Keyword::kMarquardt, Keyword::kSingular, Keyword::kEigenvec,
+                          Keyword::kNumberOf})
+    if (seen.find(keyword_text(k)) != std::string_view::npos) keywords |= keyword_bit(k);
+  return true;
+}
+
+}  // namespace
+
+bool Stretch::obtain(std::size_t bytes) {
+  capacity_ = 0;
+  // One block: the summaries, then the values, then the bytes with the NUL
+  // and the padding after them.
+  run_capacity_ = bytes / 80 + 16;
+  value_capacity_ = bytes / 8 + 16;
+  memory_ = obtain_untouched<std::byte>(run_capacity_ * sizeof(LineRun) + value_capacity_ * sizeof(float) +
+                                        bytes + 1 + kScanPadding);
+  if (!memory_) return false;
+  runs_ = reinterpret_cast<LineRun*>(memory_.get());
+  values_ = reinterpret_cast<float*>(runs_ + run_capacity_);
+  bytes_ = reinterpret_cast<char*>(values_ + value_capacity_);
+  capacity_ = bytes;
+  return true;
+}
+
+void Stretch::fail() {
+  stop_ = Stop::kReadFailed;
+  begin_ = end_ = base_ = 0;
+  size_ = 0;
+  run_count_ = value_count_ = 0;
+  at_file_end_ = false;
+}
+
+void Stretch::summarise(std::uint64_t base, std::size_t size, bool at_file_end, bool line_start,
+                        std::uint64_t limit) {
+  base_ = base;
+  size_ = size;
+  run_count_ = value_count_ = 0;
+  at_file_end_ = false;
+  stop_ = Stop::kBoundary;
+  const char* const data = bytes_;
+  const char* const end = data + size;
+  // Past the bytes: a NUL, which ends every number, and what the fixed-shape
+  // fast path may read.
+  std::memset(bytes_ + size, 0, 1 + kScanPadding);
+  // Where the stretch ends within the bytes held (or, when they end first,
+  // a place that the scan never reaches).
+  const std::uint64_t within = limit - base;
+  const char* const stop = within < size ? data + within : end + 1;
+  const char* p = data;
+  begin_ = base;
+  if (!line_start) {
+    begin_ = base + 1;
+    if (size == 0) {
+      begin_ = end_ = base;
+      at_file_end_ = at_file_end;
+      return;
+    }
+    p = data + 1;
+    if (data[0] != '\n') {
+      // The line before goes on here: a value that began before the stretch
+      // is the last of that stretch's piece.
+      if (!is_value_separator(data[0]))
+        while (p != end && *p != '\n' && !is_value_separator(*p)) ++p;
+      if (p == end && !at_file_end) {
+        stop_ = Stop::kLongLine;
+        end_ = begin_;
+        return;
+      }
+      if (const Stop s = add_line(data + 1, p, end, stop, at_file_end, true); s != Stop::kBoundary) {
+        stop_ = s;
+        end_ = begin_;
+        return;
+      }
+    }
+  }
+  while (p < stop) {
+    if (p == end) {
+      if (!at_file_end) stop_ = Stop::kLongLine;
+      break;
+    }
+    if (const Stop s = add_line(p, p, end, stop, at_file_end, false); s != Stop::kBoundary) {
+      stop_ = s;
+      break;
+    }
+  }
+  end_ = base + static_cast<std::uint64_t>(p - data);
+  at_file_end_ = at_file_end && p == end;
+}
+
+Stretch::Token Stretch::take_value(const char*& p, const char* fixed, const char* end, bool at_file_end,
+                                   float& value) {
+  const auto ends_value = [&](const char* q) { return *q == '\n' || q == end || is_value_separator(*q); };
+  const char* q = fixed;
+  if (q == nullptr || !ends_value(q)) {
+    q = scan_plain_real(p, value);
+    if (q != nullptr && ends_value(q)) {
+      // The values after it probably share its shape.
+      fraction_ = static_cast<int>(q - p) - (*p == '-' ? 7 : 6);
+    } else {
+      q = p;
+      while (q != end && *q != '\n' && !is_value_separator(*q)) ++q;
+      if (q == end && !at_file_end) return Token::kCut;
+      if (std::memchr(p, '*', static_cast<std::size_t>(q - p)) != nullptr)
+        return Token::kGeneral;  // a repeat count, or a token that only looks like one
+      RealScanner scanner;
+      bool ok = true;
+      for (const char* c = p; c != q && ok; ++c) ok = scanner.feed(*c);
+      if (!ok || !scanner.finish(value)) return Token::kBad;
+      p = q;
+      return Token::kOther;
+    }
+  }
+  if (q == end && !at_file_end) return Token::kCut;  // it may go on beyond the bytes held
+  p = q;
+  return Token::kValue;
+}
+
+Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char* end, const char* stop,
+                                bool at_file_end, bool continues) {
+  const char* p = from;
+  const std::size_t first_value = value_count_;
+  float* const line_values = values_ + first_value;
+  float* const out_end = values_ + value_capacity_;
+  float* out = line_values;
+  std::uint8_t flags = continues ? LineRun::kContinues : 0;
+  bool plain = true;         // every character seen belongs to a value of the fast forms
+  bool after_comma = false;  // a comma since the last value
+  bool cut = false;          // the line goes on past the stretch's end
+  const char* e = nullptr;   // the line's end: its line feed, or the end of the bytes
+  // The line ends at a line feed, or at the NUL after the last byte: no
+  // blank, digit or sign, so the loops below stop there by themselves.
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (p >= stop) {  // what begins from here on belongs to the next stretch
+      cut = true;
+      break;
+    }
+    // The shape of nearly every value first, as the channel's reads take it;
+    // what it finds is handed on to the other forms.
+    const char* fixed = nullptr;
+    if (out != out_end) {
+      fixed = scan_fixed_real(p, fraction_, *out);
+      if (fixed != nullptr && (*fixed == ' ' || *fixed == '\n')) {
+        ++out;
+        after_comma = false;
+        p = fixed;
+        continue;
+      }
+    }
+    const char c = *p;
+    if (c == '\n' || p == end) {
+      e = p;
+      break;
+    }
+    if (c == '\t' || c == '\r') {
+      ++p;
+      continue;
+    }
+    if (c == ',') {
+      if (after_comma) {  // two commas without a value between them
+        flags |= LineRun::kBad;
+        plain = false;
+        break;
+      }
+      if (out == line_values) flags |= LineRun::kLeadComma;
+      after_comma = true;
+      ++p;
+      continue;
+    }
+    if (out == out_end) return Stop::kFull;
+    const Token token = take_value(p, fixed, end, at_file_end, *out);
+    if (token == Token::kValue || token == Token::kOther) {
+      plain = plain && token == Token::kValue;
+      ++out;
+      after_comma = false;
+      continue;
+    }
+    if (token == Token::kCut) return Stop::kLongLine;
+    plain = false;
+    flags |= token == Token::kGeneral ? LineRun::kGeneral : LineRun::kBad;
+    break;
+  }
+  if (e == nullptr && !cut) {
+    // The values ended early: the rest of the line is not looked at, up to
+    // its line feed or the stretch's end.
+    const char* const last = stop < end ? stop : end;
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+    if (lf != nullptr)
+      e = lf;
+    else if (stop < end)
+      cut = true;
+    else
+      e = end;
+  }
+  if (!cut && e == end && !at_file_end) return Stop::kLongLine;  // the line goes on beyond the bytes held
+  if (cut) flags |= LineRun::kUnfinished;
+  const auto good = static_cast<std::uint32_t>(out - line_values);
+  if (after_comma && (flags & (LineRun::kBad | LineRun::kGeneral)) == 0) {
+    // A line of one comma alone both opens and ends with it; the channel
+    // decides those.
+    flags |= good == 0 ? LineRun::kGeneral : LineRun::kTrailComma;
+  }
+  std::uint8_t keywords = 0;
+  if (!continues && (!plain || cut) && !line_keywords(line, end, at_file_end, keywords))
+    return Stop::kLongLine;
+  if (!record_line(line, good, flags, keywords)) return Stop::kFull;
+  value_count_ = static_cast<std::size_t>(out - values_);
+  from = cut ? stop : e == end ? end : e + 1;
+  return Stop::kBoundary;
+}
+
+bool Stretch::record_line(const char* line, std::uint32_t good, std::uint8_t flags, std::uint8_t keywords) {
+  LineRun* const last = run_count_ != 0 ? &runs_[run_count_ - 1] : nullptr;
+  if (last != nullptr && flags == 0 && keywords == 0 && last->flags == 0 && last->keywords == 0 &&
+      last->values == good) {
+    ++last->lines;
+    return true;
+  }
+  if (run_count_ == run_capacity_ || runs_ == nullptr) return false;  // (no room obtained)
+  const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_);
+  runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(value_count_), keywords, flags};
+  return true;
+}
+
+std::string_view Stretch::line_at(std::uint64_t offset) const {
+  const char* const p = bytes_ + (offset - base_);
+  const char* const end = bytes_ + size_;
+  const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  return {p, static_cast<std::size_t>((lf != nullptr ? lf : end) - p)};
+}
+
+std::uint32_t Stretch::lines_between(std::uint64_t from, std::uint64_t to) const {
+  const char* p = bytes_ + (from - base_);
+  const char* const e = bytes_ + (to - base_);
+  return static_cast<std::uint32_t>(std::count(p, e, '\n'));
+}
+
+std::size_t Stretch::run_of(std::uint64_t offset) const {
+  const LineRun* const first = runs_;
+  const LineRun* const last = first + run_count_;
+  const LineRun* r = std::upper_bound(first, last, offset,
+                                      [](std::uint64_t o, const LineRun& run) { return o < run.offset; });
+  return static_cast<std::size_t>(r - first) - 1;
+}
+
+}  // namespace eigspan

@@ -1,0 +1,179 @@
+// The window of stretches that the threads summarise at once.
+#include "svd_window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace eigspan {
+
+namespace {
+
+// Bytes read past a stretch's end, for the value that crosses it and the
+// first 500 characters of a line that begins before it: a stretch's own
+// size, from 512 bytes up to 16 KiB.
+constexpr std::size_t kMargin = std::size_t{1} << 14;
+constexpr std::size_t kLeastMargin = 512;
+std::size_t margin_for(std::size_t stretch) { return std::clamp(stretch, kLeastMargin, kMargin); }
+// The largest stretch: four of them with their summaries, values and
+// placements take at most 1.6 MiB, so that a thread needs at most 2 MiB.
+constexpr std::size_t kMaxStretch = std::size_t{192} << 10;
+// Placements kept per stretch before they are copied at once.
+constexpr std::size_t kPlacements = 1024;
+// Below this many values, copying on this thread beats waking the others.
+constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
+// Below this many bytes of stretches, a window is summarised on this thread
+// alone: waking the others would cost more than the work.
+constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
+// Stretches per thread in a window: a thread that ends its stretch early
+// takes the next one left, so that no thread waits long for the slowest.
+constexpr std::size_t kStretchesPerThread = 4;
+
+}  // namespace
+
+StretchWindow::StretchWindow(const Channel& channel, std::uint64_t size, unsigned threads,
+                             std::size_t stretch)
+    : channel_(channel), size_(size), stretch_size_(std::clamp<std::size_t>(stretch, 1, kMaxStretch)) {
+  // The byte before the stretch, the stretch, and the margin after it.
+  const std::size_t bytes = 1 + stretch_size_ + margin_for(stretch_size_);
+  try {
+    held_.reserve(std::size_t{threads} * kStretchesPerThread);
+    for (std::size_t i = 0; i < std::size_t{threads} * kStretchesPerThread; ++i) {
+      Held held;
+      if (!held.stretch.obtain(bytes)) break;
+      held.placements.reserve(kPlacements);
+      held_.push_back(std::move(held));
+    }
+  } catch (const std::bad_alloc&) {
+    // As many threads as could be given their memory.
+  }
+  // A thread for every kStretchesPerThread stretches that have their memory.
+  const std::size_t fed = std::min<std::size_t>(threads, held_.size() / kStretchesPerThread);
+  if (fed > 1) pool_.start(fed);
+  held_.resize(std::min(held_.size(), pool_.size() * kStretchesPerThread));
+}
+
+// Runs `phase` on every stretch of the window, this thread among the others.
+void StretchWindow::run_phase(Phase phase) {
+  phase_ = phase;
+  pool_.run([](void* window, std::size_t self,
+               unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
+            this);
+}
+
+// Carries out the phase on the stretches of thread `self` (which it read
+// last time, so that their values are still near), then on any that no
+// thread has taken yet.
+void StretchWindow::work_all(std::size_t self, unsigned round) {
+  const std::size_t n = count_;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (self * kStretchesPerThread + k) % n;
+    if (held_[i].taken.exchange(round, std::memory_order_relaxed) != round) work(i);
+  }
+}
+
+void StretchWindow::work(std::size_t index) {
+  // What the walk of the last window placed, before the stretch's values
+  // are replaced.
+  copy_placements(index);
+  if (phase_ == Phase::kCopy) return;
+  Held& held = held_[index];
+  // A stretch begins with the byte before it, which tells whether a line
+  // begins there.
+  const std::uint64_t from = held.nominal == 0 ? 0 : held.nominal - 1;
+  const std::uint64_t limit = held.nominal + stretch_size_;
+  char* const data = held.stretch.data();
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(held.stretch.capacity(), size_ - from));
+  std::size_t got = 0;
+  while (got < want) {
+    const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got);
+    if (n < 0) {
+      held.stretch.fail();
+      return;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  held.stretch.summarise(from, got, from + got >= size_ || got < want, held.nominal == 0, limit);
+}
+
+void StretchWindow::load(std::uint64_t start) {
+  // The stretches copy what was placed from them before they are read anew;
+  // the ones that this window leaves out copy it here.
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
+      held_.size(), start >= size_ ? 0 : (size_ - start + stretch_size_ - 1) / stretch_size_));
+  for (std::size_t i = count; i < count_; ++i) copy_placements(i);
+  ++serial_;
+  start_ = start;
+  count_ = count;
+  for (std::size_t i = 0; i < count_; ++i) held_[i].nominal = start + i * stretch_size_;
+  if (std::uint64_t{count_} * stretch_size_ < kSummariseAlone) {
+    phase_ = Phase::kSummarise;
+    for (std::size_t i = 0; i < count_; ++i) work(i);
+  } else {
+    run_phase(Phase::kSummarise);
+  }
+  // The summaries are trusted up to the first stretch that could not be
+  // read.
+  failed_ = false;
+  end_ = start;
+  runs_ = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Stretch& stretch = held_[i].stretch;
+    if (stretch.stop() == Stretch::Stop::kReadFailed) {
+      failed_ = true;
+      count_ = i;
+      break;
+    }
+    if (stretch.begin() != stretch.end()) end_ = std::max(end_, stretch.end());
+    runs_ += stretch.run_count();
+  }
+}
+
+std::size_t StretchWindow::find(std::uint64_t offset) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Stretch& stretch = held_[i].stretch;
+    if (stretch.begin() <= offset && offset < stretch.end()) return i;
+  }
+  return count_;
+}
+
+void StretchWindow::copy_placements(std::size_t index) {
+  Held& held = held_[index];
+  const float* values = held.stretch.values();
+  for (const Placement& p : held.placements) std::memcpy(p.to, values + p.from, p.count * sizeof(float));
+  held.placements.clear();
+}
+
+void StretchWindow::flush() {
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < count_; ++i)
+    for (const Placement& p : held_[i].placements) values += p.count;
+  if (values == 0) return;
+  if (values < kCopyAlone) {
+    for (std::size_t i = 0; i < count_; ++i) copy_placements(i);
+    return;
+  }
+  run_phase(Phase::kCopy);
+}
+
+void StretchWindow::drop_placements() {
+  for (std::size_t i = 0; i < count_; ++i) held_[i].placements.clear();
+}
+
+void StretchWindow::place(std::size_t index, std::uint32_t from, std::uint32_t count, float* to) {
+  if (count == 0) return;
+  std::vector<Placement>& list = held_[index].placements;
+  if (!list.empty()) {
+    Placement& last = list.back();
+    if (last.from + last.count == from && last.to + last.count == to) {
+      last.count += count;
+      return;
+    }
+  }
+  if (list.size() == list.capacity()) copy_placements(index);
+  list.push_back({from, count, to});
+}
+
+}  // namespace eigspan

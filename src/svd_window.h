@@ -1,0 +1,99 @@
+// The window of the parallel reading of an SVD file: the stretches that
+// the threads summarise at once, one after another from a line start or a
+// stretch's end, and the values that the walk (svd_parallel.h) has taken
+// from them, to be copied into place by the threads before the stretches
+// are read anew.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "channel.h"
+#include "svd_stretch.h"
+#include "thread_pool.h"
+
+namespace eigspan {
+
+class StretchWindow {
+ public:
+  // For the regular file of `size` bytes open on `channel` (which must stay
+  // open), with `threads` threads in all (this one among them) and stretches
+  // of `stretch` bytes (at most 192 KiB: a larger stretch is taken as that,
+  // so that each thread needs at most 2 MiB). Starts as many threads as can
+  // be started and obtains their memory; usable() tells whether at least
+  // two could.
+  StretchWindow(const Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch);
+
+  bool usable() const { return pool_.size() > 1; }
+
+  // Summarises the stretches from file offset `start` (a line start, or the
+  // end of a stretch of the window before), after copying what was placed
+  // from the stretches it replaces. count() then tells how many it holds:
+  // up to the first that could not be read (failed()), or the file's end.
+  void load(std::uint64_t start);
+  // Counts the windows loaded, so that a place in the summaries can tell
+  // whether they are still held.
+  unsigned serial() const { return serial_; }
+  std::uint64_t start() const { return start_; }
+  // The summaries are trusted before end(), which is start() for none.
+  std::uint64_t end() const { return end_; }
+  bool failed() const { return failed_; }
+  std::uint64_t runs() const { return runs_; }  // in all the summaries
+  std::size_t count() const { return count_; }
+  const Stretch& stretch(std::size_t index) const { return held_[index].stretch; }
+  // The stretch whose summaries hold the line (or piece) at file offset
+  // `offset`; count() when none does.
+  std::size_t find(std::uint64_t offset) const;
+
+  // Notes that `count` values from index `from` of the values of stretch
+  // `index` go to `to`.
+  void place(std::size_t index, std::uint32_t from, std::uint32_t count, float* to);
+  // Copies every value placed into place (on all threads when there are
+  // many).
+  void flush();
+  // Forgets every value placed and not yet copied.
+  void drop_placements();
+
+ private:
+  // Values of a stretch that a read takes, to be copied into place.
+  struct Placement {
+    std::uint32_t from;  // index in the stretch's values
+    std::uint32_t count;
+    float* to;
+  };
+  struct Held {
+    Stretch stretch;
+    std::vector<Placement> placements;
+    std::uint64_t nominal = 0;       // where the stretch begins
+    std::atomic<unsigned> taken{0};  // the phase that a thread took it for
+    Held() = default;
+    Held(Held&& other) noexcept
+        : stretch(std::move(other.stretch)),
+          placements(std::move(other.placements)),
+          nominal(other.nominal) {}
+  };
+  enum class Phase { kSummarise, kCopy };
+
+  void run_phase(Phase phase);
+  void work_all(std::size_t self, unsigned round);
+  void work(std::size_t index);
+  void copy_placements(std::size_t index);
+
+  const Channel& channel_;
+  std::uint64_t size_;
+  std::size_t stretch_size_;
+  std::vector<Held> held_;
+  ThreadPool pool_;
+  Phase phase_ = Phase::kSummarise;
+
+  unsigned serial_ = 0;
+  std::uint64_t start_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t end_ = 0;
+  bool failed_ = false;
+  std::uint64_t runs_ = 0;
+};
+
+}  // namespace eigspan

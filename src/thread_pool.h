@@ -1,0 +1,51 @@
+// A pool of threads that carry out one phase of work at a time, the thread
+// that owns the pool among them: the parallel reading of the SVD file, and
+// the report's contribution scan.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace eigspan {
+
+class ThreadPool {
+ public:
+  // The work of one phase on one thread: `self` is the thread's number (0:
+  // the owner), `round` counts the phases run, so that work can tell which
+  // phase it has claimed a part for.
+  using Work = void (*)(void* context, std::size_t self, unsigned round);
+
+  ThreadPool() = default;
+  // Stops and joins every thread started.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // Starts up to `threads` - 1 threads beside the owner, as many as the
+  // system gives. Returns the number of threads in all (at least 1).
+  std::size_t start(std::size_t threads);
+  std::size_t size() const { return helpers_.size() + 1; }
+
+  // Calls `work(context, self, round)` on every thread of the pool at once
+  // and returns when every call has returned.
+  void run(Work work, void* context);
+
+ private:
+  void helper(std::size_t self);
+
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  std::atomic<unsigned> round_{0};
+  std::atomic<std::size_t> pending_{0};  // helpers still at work in the phase
+  std::atomic<bool> stopping_{false};
+  Work work_ = nullptr;
+  void* context_ = nullptr;
+};
+
+}  // namespace eigspan
