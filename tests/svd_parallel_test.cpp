@@ -376,13 +376,18 @@ class Generator {
   bool fixed_ = true;
 };
 
-TEST_F(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
+// The 1000 generated files in shards of 125 seeds, which the test runner
+// runs side by side.
+class GeneratedFilesTest : public ParallelScanTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(GeneratedFilesTest, AgreeWithOneFault) {
   std::vector<ScanOptions> options;
   for (unsigned threads : {2u, 4u})
     for (std::size_t stretch : {1u, 4u, 32u, 512u}) options.push_back(parallel(threads, stretch));
   int failures = 0;
   int successes = 0;
-  for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+  const std::uint32_t first = GetParam() * 125 + 1;
+  for (std::uint32_t seed = first; seed < first + 125; ++seed) {
     Generator generator(seed);
     const std::size_t n = 1 + seed % 6;
     std::string what;
@@ -397,8 +402,10 @@ TEST_F(ParallelScanTest, AgreesOnGeneratedFilesWithOneFault) {
   }
   EXPECT_EQ(failures, 0);
   // The faults leave enough files whole for the values to be compared.
-  EXPECT_GT(successes, 200);
+  EXPECT_GT(successes, 25);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedFilesTest, ::testing::Range(0u, 8u));
 
 // Rows far longer than a stretch, on one line or wrapped, each cut into
 // pieces at the stretches' ends, some with a number longer than what a
