@@ -2,7 +2,6 @@
 #include "export_run.h"
 
 #include <exception>
-#include <limits>
 #include <new>
 #include <string>
 
@@ -146,22 +145,20 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
   const std::string svd_shown = display_name(std::string_view{svd_name});
   if (ctlread(control, control_shown, channel, quiet, table, n, message) != 0) return error_exit();
   const auto order = static_cast<std::size_t>(n);
-  const bool countable = order == 0 || order <= std::numeric_limits<std::size_t>::max() / order;
-  const std::unique_ptr<float[]> matrix = countable ? obtain_untouched<float>(order * order) : nullptr;
-  const std::unique_ptr<float[]> singular = obtain_untouched<float>(order);
-  if (!matrix || !singular) {
+  const EigenArrays arrays = obtain_eigen_arrays(order);
+  if (!arrays.obtained()) {
     compose(message, kAllocationMessage);
     return error_exit();
   }
-  if (svdread(svd_name, svd_shown, channel, quiet, {singular.get(), order}, {matrix.get(), order * order},
-              svd, message, options) != 0)
+  if (svdread(svd_name, svd_shown, channel, quiet, {arrays.singular.get(), order},
+              {arrays.matrix.get(), order * order}, svd, message, options) != 0)
     return error_exit();
 
   ExportRun run;
   run.iteration = svd.iteration;
   run.dimension = svd.dimension;
-  run.singular = {singular.get(), order};
-  run.matrix = {matrix.get(), order * order};
+  run.singular = {arrays.singular.get(), order};
+  run.matrix = {arrays.matrix.get(), order * order};
   gather_rows(run, table, control, svd_name, options.threads);
 
   std::string text;

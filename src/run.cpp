@@ -2,7 +2,6 @@
 #include "run.h"
 
 #include <exception>
-#include <limits>
 #include <new>
 
 #include "arrays.h"
@@ -83,23 +82,18 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
 
   if (ctlread(names.control, channel, screen, table, n, message) != 0) return error_exit();
 
-  // n is at most 2^31 - 1, so the n * n floats are countable in a 64-bit
-  // size; where a narrower size cannot count them, they cannot be obtained
-  // either.
   const auto order = static_cast<std::size_t>(n);
-  const bool countable = order == 0 || order <= std::numeric_limits<std::size_t>::max() / order;
-  const std::unique_ptr<float[]> matrix = countable ? obtain_untouched<float>(order * order) : nullptr;
-  const std::unique_ptr<float[]> singular = obtain_untouched<float>(order);
-  if (!matrix || !singular) {
+  const EigenArrays arrays = obtain_eigen_arrays(order);
+  if (!arrays.obtained()) {
     compose(message, kAllocationMessage);
     return error_exit();
   }
 
-  if (svdread(names.svd, channel, screen, {singular.get(), order}, {matrix.get(), order * order}, svd,
-              message, options) != 0)
+  if (svdread(names.svd, channel, screen, {arrays.singular.get(), order},
+              {arrays.matrix.get(), order * order}, svd, message, options) != 0)
     return error_exit();
 
-  write_report(names.report, table, {matrix.get(), order * order}, n, svd.iteration, svd.dimension,
+  write_report(names.report, table, {arrays.matrix.get(), order * order}, n, svd.iteration, svd.dimension,
                options.threads, screen);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "posix_test_support.h"
 #include "test_support.h"
 
 namespace eigspan {
@@ -30,21 +31,7 @@ std::string pad(std::string_view text, std::size_t width = InputLine::kWidth) {
 
 using ChannelFileTest = testing::TempDirTest;
 
-// Runs `body` in a child process, which fails the test if it exits with a
-// non-zero status or takes longer than `seconds`.
-void run_in_child(const std::function<bool()>& body, unsigned seconds) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::alarm(seconds);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_FALSE(WIFSIGNALED(status)) << "child ended by signal " << WTERMSIG(status) << " (14: timed out)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
+using testing::run_in_child;
 
 // The descriptors open in the process.
 std::size_t open_descriptors() {
