@@ -59,6 +59,17 @@ void attribute(std::string& out, std::string_view name, double value) {
   out.push_back('"');
 }
 
+// A horizontal grid line across the plot at `y`.
+void grid_line(std::string& out, double y) {
+  out.append(R"(<path class="grid" d="M)");
+  coordinate(out, kLeft);
+  out.push_back(' ');
+  coordinate(out, y);
+  out.append("H");
+  coordinate(out, kRight);
+  out.append("\"/>\n");
+}
+
 void text_at(std::string& out, double x, double y, std::string_view anchor, std::string_view cls,
              std::string_view text) {
   out.append("<text");
@@ -149,13 +160,7 @@ void singular_panel(std::string& out, const ExportRun& run) {
   const int label_every = std::max(1, (decades + 7) / 8);
   for (int d = first; d <= last; ++d) {
     const double y = kValuesBottom - static_cast<double>(d - first) / decades * (kValuesBottom - kValuesTop);
-    out.append(R"(<path class="grid" d="M)");
-    coordinate(out, kLeft);
-    out.push_back(' ');
-    coordinate(out, y);
-    out.append("H");
-    coordinate(out, kRight);
-    out.append("\"/>\n");
+    grid_line(out, y);
     if ((d - first) % label_every == 0)
       text_at(out, kLeft - 6, y + 4, "end", "tick", joined({"1e", integer_text(d)}));
   }
@@ -279,15 +284,7 @@ void bars_panel(std::string& out, const ExportRun& run) {
   for (int t = 0; t <= 4; ++t) {
     const double v = top * t / 4;
     const double y = y_of(v);
-    if (t > 0) {
-      out.append(R"(<path class="grid" d="M)");
-      coordinate(out, kLeft);
-      out.push_back(' ');
-      coordinate(out, y);
-      out.append("H");
-      coordinate(out, kRight);
-      out.append("\"/>\n");
-    }
+    if (t > 0) grid_line(out, y);
     std::string label;
     append_number(label, std::round(v * 1000) / 1000);
     text_at(out, kLeft - 6, y + 4, "end", "tick", label);
