@@ -35,7 +35,8 @@ RunInputNames run_input_names(std::string_view name) {
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed) {
   failed = RunInputPhase::kControlFile;
-  if (ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable, message) != 0)
+  if (ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable,
+              message) != 0)
     return 1;
   const auto order = static_cast<std::size_t>(inputs.adjustable);
   inputs.arrays = obtain_eigen_arrays(order);

@@ -48,7 +48,8 @@ struct ContributionRecord {
 // that show them): undecodable bytes become lone surrogates, so that
 // os.fsencode gives the bytes back.
 py::str decoded(std::string_view bytes) {
-  PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
   if (text == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(text);
 }
@@ -222,13 +223,13 @@ PYBIND11_MODULE(_eigspan, m) {
   PYBIND11_NUMPY_DTYPE(eigspan::ContributionRecord, highest, highest_eigenvector, lowest, lowest_eigenvector,
                        identifiability);
 
-  eigspan::read_error = PyErr_NewExceptionWithDoc(
-      "eigspan.ReadError",
-      "A control file or SVD file that eigspan refuses.\n\n"
-      "str(error) is the message that eigspan prints for it, on one line\n"
-      "(without the screen's wrapping and indent), such as\n"
-      "'Premature end encountered to SVD file case1.svd.'.",
-      PyExc_ValueError, nullptr);
+  eigspan::read_error =
+      PyErr_NewExceptionWithDoc("eigspan.ReadError",
+                                "A control file or SVD file that eigspan refuses.\n\n"
+                                "str(error) is the message that eigspan prints for it, on one line\n"
+                                "(without the screen's wrapping and indent), such as\n"
+                                "'Premature end encountered to SVD file case1.svd.'.",
+                                PyExc_ValueError, nullptr);
   if (eigspan::read_error == nullptr) throw py::error_already_set();
   m.add_object("ReadError", py::handle(eigspan::read_error));
 
