@@ -218,6 +218,9 @@ py::object to_pandas(const Run& run) {
 PYBIND11_MODULE(_eigspan, m) {
   using eigspan::Run;
   m.doc() = "The compiled part of eigspan: see the eigspan package.";
+  // Each docstring begins with the signature as Python shows it.
+  py::options options;
+  options.disable_function_signatures();
   m.attr("__version__") = EIGSPAN_VERSION;
 
   PYBIND11_NUMPY_DTYPE(eigspan::ContributionRecord, highest, highest_eigenvector, lowest, lowest_eigenvector,
@@ -263,6 +266,7 @@ PYBIND11_MODULE(_eigspan, m) {
       .def_readonly("svd_file", &Run::svd_file, "The name of the SVD file read (str).")
       .def(
           "contributions", [](const Run& run) { return run.contributions; },
+          "contributions() -> numpy.ndarray\n\n"
           "The report's figures for each adjustable parameter, in the order of\n"
           "parameters: a read-only numpy structured array of shape (n,) with the\n"
           "fields\n\n"
@@ -277,6 +281,7 @@ PYBIND11_MODULE(_eigspan, m) {
           "component below 1.0E25 keeps lowest 1.0E25 and eigenvector 0, as in the\n"
           "report. Computed once, from the matrix as read.")
       .def("to_pandas", &eigspan::to_pandas,
+           "to_pandas() -> pandas.DataFrame\n\n"
            "contributions() as a pandas.DataFrame indexed by parameter name, with the\n"
            "column transform before the five figures. Needs pandas (ImportError\n"
            "without it).")
