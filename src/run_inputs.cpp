@@ -36,8 +36,12 @@ int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed) {
   failed = RunInputPhase::kControlFile;
   if (ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable,
-              message) != 0)
+              message) != 0) {
+    // The one message that names no file: the parameter table could not be
+    // obtained.
+    if (message.trimmed() == kAllocationMessage) failed = RunInputPhase::kAllocation;
     return 1;
+  }
   const auto order = static_cast<std::size_t>(inputs.adjustable);
   inputs.arrays = obtain_eigen_arrays(order);
   if (!inputs.arrays.obtained()) {

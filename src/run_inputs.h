@@ -40,7 +40,8 @@ struct RunInputs {
   SvdResult svd;
 };
 
-// The phase in which read_run_inputs failed.
+// The phase in which read_run_inputs failed: kAllocation when the
+// parameter table or the arrays could not be obtained.
 enum class RunInputPhase { kRead, kControlFile, kAllocation, kSvdFile };
 
 // Reads the control file and the SVD file of `names` through `channel`

@@ -88,6 +88,24 @@ def test_matrix_that_cannot_be_allocated_is_a_memory_error(tmp_path):
     assert str(raised.value) == "Cannot allocate sufficient memory to continue execution."
 
 
+def test_parameter_table_that_cannot_be_allocated_is_a_memory_error(tmp_path):
+    """A control file that counts 2^31 - 1 parameters asks for a table of 32
+    GiB: in a child whose address space is held to 4 GiB more than it uses."""
+    if os.environ.get("EIGSPAN_SANITIZED"):
+        pytest.skip("the sanitizers' runtime reserves more address space than the limit")
+    (tmp_path / "count.zlk").write_text("zcf\n* control data\nrestart estimation\n2147483647 0 1 0\n")
+    code = ("import resource, sys, eigspan\n"
+            "with open('/proc/self/status') as f:\n"
+            "    size = [int(l.split()[1]) * 1024 for l in f if l.startswith('VmSize:')][0]\n"
+            "resource.setrlimit(resource.RLIMIT_AS, (size + (4 << 30), resource.RLIM_INFINITY))\n"
+            "try:\n    eigspan.read(sys.argv[1])\n"
+            "except MemoryError as e:\n    print('MemoryError', e)\n")
+    done = subprocess.run([sys.executable, "-c", code, str(tmp_path / "count")], capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eigspan.__file__))))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "MemoryError Cannot allocate sufficient memory to continue execution.\n"
+
+
 @pytest.mark.parametrize("threads, error", [(0, ValueError), (-3, ValueError), (1.5, TypeError),
                                             ("2", TypeError)])
 def test_threads_must_be_a_positive_integer(threads, error):
