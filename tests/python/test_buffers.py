@@ -116,3 +116,23 @@ def test_threads_give_the_same_arrays(large_run, threads):
     assert np.array_equal(other.singular_values.view(np.uint32), singular.view(np.uint32))
     assert other.contributions().tobytes() == one.contributions().tobytes()
     assert (other.iteration, other.dimension, other.parameters) == (one.iteration, one.dimension, one.parameters)
+
+
+def test_runs_read_side_by_side_are_alike(large_run):
+    """Four Python threads reading at once (each with two threads of its own)
+    share nothing: each gets the file's arrays."""
+    prefix, (singular, matrix) = large_run
+    results = [None] * 4
+
+    def read(i):
+        results[i] = eigspan.read(prefix, threads=2)
+
+    workers = [threading.Thread(target=read, args=(i,)) for i in range(4)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    for run in results:
+        assert np.array_equal(run.eigenvectors.view(np.uint32), matrix.view(np.uint32))
+        assert np.array_equal(run.singular_values.view(np.uint32), singular.view(np.uint32))
+    assert len({r.eigenvectors.ctypes.data for r in results}) == 4
