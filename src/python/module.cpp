@@ -123,7 +123,7 @@ bool missing(const std::string& name) {
          std::filesystem::file_type::not_found;
 }
 
-Run read(const py::object& name, std::optional<long> threads) {
+Run read(const py::object& name, std::optional<std::int64_t> threads) {
   ScanOptions options = machine_scan_options();
   if (threads) {
     if (*threads < 1) throw py::value_error("threads must be at least 1");
@@ -146,7 +146,7 @@ Run read(const py::object& name, std::optional<long> threads) {
     status = read_run_inputs(names, channel, quiet, options, inputs, message, failed);
     if (status == 0) {
       const auto n = static_cast<std::size_t>(inputs.adjustable);
-      records.reset(new ContributionRecord[n]);
+      records = std::make_unique_for_overwrite<ContributionRecord[]>(n);
       gather_contributions({inputs.arrays.matrix.get(), n * n}, n, inputs.svd.dimension, options.threads,
                            records.get());
     }
