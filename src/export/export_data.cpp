@@ -11,24 +11,10 @@
 
 namespace eigspan {
 
-std::size_t solution_columns(std::int32_t dimension, std::size_t n) {
-  return dimension <= 0 ? 0 : std::min(static_cast<std::size_t>(dimension), n);
-}
-
 std::size_t share_bands(std::size_t columns) { return std::min(columns, kShareBands); }
 
 std::size_t band_start(std::size_t band, std::size_t bands, std::size_t columns) {
   return band * columns / bands;
-}
-
-double identifiability(std::span<const float> row, std::int32_t dimension) {
-  const std::size_t columns = solution_columns(dimension, row.size());
-  double sum = 0.0;
-  for (std::size_t j = 0; j < columns; ++j) {
-    const auto v = static_cast<double>(row[j]);
-    sum += v * v;
-  }
-  return sum;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "control_file.h"
 #include "report.h"
+#include "solution_space.h"
 
 namespace eigspan {
 
@@ -43,18 +44,10 @@ struct ExportRun {
   bool replaced = false;  // some name held bytes that are not UTF-8
 };
 
-// The number of eigenvectors within the solution space: the smaller of
-// `dimension` and `n`, 0 for a dimension of 0 or less.
-std::size_t solution_columns(std::int32_t dimension, std::size_t n);
-
 // The number of bands that `columns` eigenvectors are divided into, and the
 // first column (from 0) of band `band`; band `bands` is the end.
 std::size_t share_bands(std::size_t columns);
 std::size_t band_start(std::size_t band, std::size_t bands, std::size_t columns);
-
-// The sum of the squares of the components of `row` in columns 1 to the
-// smaller of `dimension` and its length, in double precision.
-double identifiability(std::span<const float> row, std::int32_t dimension);
 
 // Appends `bytes` to `out` as UTF-8: every maximal stretch that cannot
 // begin a valid sequence, or a sequence cut short, becomes U+FFFD (over-long

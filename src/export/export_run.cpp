@@ -5,14 +5,13 @@
 #include <new>
 #include <string>
 
-#include "arrays.h"
 #include "channel.h"
-#include "control_file.h"
 #include "export_data.h"
 #include "fatal.h"
 #include "message.h"
 #include "platform.h"
 #include "report.h"
+#include "run_inputs.h"
 
 namespace eigspan {
 
@@ -20,12 +19,6 @@ namespace {
 
 constexpr std::string_view kProgram = "eigspan-export";
 constexpr std::string_view kVersion = "eigspan-export 14.02";
-
-// The progress lines of the readers, which this program does not show.
-class QuietOutput final : public Output {
- protected:
-  void write_line(std::initializer_list<std::string_view> /*pieces*/) override {}
-};
 
 // Standard error: a failed write ends the run.
 class ErrorOutput final : public FdOutput {
@@ -120,46 +113,26 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     return usage_error(
         errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
 
-  // The names as the readers take them, of any length: the control file
-  // with .zlk, the SVD file beside it.
-  std::string_view base = names[0];
-  if (ends_with(base, ".zlk")) base.remove_suffix(4);
-  std::string control(base);
-  control.append(".zlk");
-  std::string svd_name(base);
-  svd_name.append(".svd");
-
+  // The names as the readers take them, of any length, shown in full in
+  // the messages; the readers' progress lines are not shown.
+  const RunInputNames files = run_input_names(names[0]);
   MessageBuffer message;
   Channel channel;
-  ParameterTable table;
-  std::int32_t n = 0;
-  SvdResult svd;
+  RunInputs inputs;
+  RunInputPhase failed = RunInputPhase::kRead;
   QuietOutput quiet;
-  auto error_exit = [&] {
+  if (read_run_inputs(files, channel, quiet, options, inputs, message, failed) != 0) {
     writmess(screen, message.view());
     return 1;
-  };
-
-  // The messages show the names in full.
-  const std::string control_shown = display_name(std::string_view{control});
-  const std::string svd_shown = display_name(std::string_view{svd_name});
-  if (ctlread(control, control_shown, channel, quiet, table, n, message) != 0) return error_exit();
-  const auto order = static_cast<std::size_t>(n);
-  const EigenArrays arrays = obtain_eigen_arrays(order);
-  if (!arrays.obtained()) {
-    compose(message, kAllocationMessage);
-    return error_exit();
   }
-  if (svdread(svd_name, svd_shown, channel, quiet, {arrays.singular.get(), order},
-              {arrays.matrix.get(), order * order}, svd, message, options) != 0)
-    return error_exit();
+  const auto order = static_cast<std::size_t>(inputs.adjustable);
 
   ExportRun run;
-  run.iteration = svd.iteration;
-  run.dimension = svd.dimension;
-  run.singular = {arrays.singular.get(), order};
-  run.matrix = {arrays.matrix.get(), order * order};
-  gather_rows(run, table, control, svd_name, options.threads);
+  run.iteration = inputs.svd.iteration;
+  run.dimension = inputs.svd.dimension;
+  run.singular = {inputs.arrays.singular.get(), order};
+  run.matrix = {inputs.arrays.matrix.get(), order * order};
+  gather_rows(run, inputs.table, files.control, files.svd, options.threads);
 
   std::string text;
   switch (format) {

@@ -70,6 +70,12 @@ class ScreenOutput final : public FdOutput {
   std::string_view program_;
 };
 
+// Shows nothing: for a face that does not show the readers' progress lines.
+class QuietOutput final : public Output {
+ protected:
+  void write_line(std::initializer_list<std::string_view> /*pieces*/) override {}
+};
+
 // Collects the lines in memory, each ended by a line feed, for tests.
 class StringOutput final : public Output {
  public:

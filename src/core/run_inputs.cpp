@@ -1,0 +1,60 @@
+// The inputs of a run, read in the run's fixed order.
+#include "run_inputs.h"
+
+#include "message.h"
+
+namespace eigspan {
+
+namespace {
+
+bool ends_with_zlk(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view tail = name.substr(name.size() - 4);
+  constexpr std::string_view kZlk = ".zlk";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kZlk[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RunInputNames run_input_names(std::string_view name) {
+  std::string_view base = name;
+  if (ends_with_zlk(base)) base.remove_suffix(4);
+  RunInputNames names;
+  names.control.assign(base).append(".zlk");
+  names.svd.assign(base).append(".svd");
+  names.control_shown = display_name(std::string_view{names.control});
+  names.svd_shown = display_name(std::string_view{names.svd});
+  return names;
+}
+
+int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
+                    RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed) {
+  failed = RunInputPhase::kControlFile;
+  if (ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable,
+              message) != 0) {
+    // The one message that names no file: the parameter table could not be
+    // obtained.
+    if (message.trimmed() == kAllocationMessage) failed = RunInputPhase::kAllocation;
+    return 1;
+  }
+  const auto order = static_cast<std::size_t>(inputs.adjustable);
+  inputs.arrays = obtain_eigen_arrays(order);
+  if (!inputs.arrays.obtained()) {
+    failed = RunInputPhase::kAllocation;
+    compose(message, kAllocationMessage);
+    return 1;
+  }
+  failed = RunInputPhase::kSvdFile;
+  if (svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
+              {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options) != 0)
+    return 1;
+  failed = RunInputPhase::kRead;
+  return 0;
+}
+
+}  // namespace eigspan

@@ -1,0 +1,56 @@
+// What a run reads before anything is written: the parameter table from the
+// control file, the eigenvector matrix and the singular values obtained for
+// the adjustable count, and the last complete iteration of the SVD file read
+// into them. One entry that every face of the core calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "arrays.h"
+#include "channel.h"
+#include "control_file.h"
+#include "output.h"
+#include "svd_file.h"
+#include "text.h"
+
+namespace eigspan {
+
+// The two input files of a run named by a name of any length: the control
+// file is the name with a trailing ".zlk" (in any case) taken off and ".zlk"
+// put on, the SVD file the same with ".svd"; each with the display name that
+// the messages show (in double quotes when it holds a blank).
+struct RunInputNames {
+  std::string control;
+  std::string svd;
+  std::string control_shown;
+  std::string svd_shown;
+};
+RunInputNames run_input_names(std::string_view name);
+
+// The run's data, owned by the caller: valid once read_run_inputs succeeds.
+// The matrix holds `adjustable` by `adjustable` values (row k, the k-th
+// adjustable parameter, at k * adjustable), the singular values
+// `adjustable` values.
+struct RunInputs {
+  ParameterTable table;
+  std::int32_t adjustable = 0;
+  EigenArrays arrays;
+  SvdResult svd;
+};
+
+// The phase in which read_run_inputs failed: kAllocation when the
+// parameter table or the arrays could not be obtained.
+enum class RunInputPhase { kRead, kControlFile, kAllocation, kSvdFile };
+
+// Reads the control file and the SVD file of `names` through `channel`
+// (ctlread, the allocation of the arrays, svdread), the readers' progress
+// lines going to `screen` (a QuietOutput shows none). Returns 0 with
+// `inputs` filled and `failed` kRead; or returns 1 with the one message in
+// `message` and `failed` the phase that composed it; what was obtained
+// stays in `inputs`, to be released with it.
+int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
+                    RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed);
+
+}  // namespace eigspan
