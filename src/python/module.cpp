@@ -158,10 +158,9 @@ Run read(const py::object& name, std::optional<std::int64_t> threads) {
     }
     const std::string& file = failed == RunInputPhase::kControlFile ? names.control : names.svd;
     if (missing(file)) raise_file_not_found(file);
-    // The message without the one blank that indents it on the screen.
-    std::string_view text = message.trimmed();
-    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    PyErr_SetObject(read_error, decoded(text).ptr());
+    // The message exactly as eigspan composes it, its leading blank included:
+    // the screen's lines before writmess wraps them.
+    PyErr_SetObject(read_error, decoded(message.trimmed()).ptr());
     throw py::error_already_set();
   }
 
@@ -230,8 +229,8 @@ PYBIND11_MODULE(_eigspan, m) {
       PyErr_NewExceptionWithDoc("eigspan.ReadError",
                                 "A control file or SVD file that eigspan refuses.\n\n"
                                 "str(error) is the message that eigspan prints for it, on one line\n"
-                                "(without the screen's wrapping and indent), such as\n"
-                                "'Premature end encountered to SVD file case1.svd.'.",
+                                "(on one line, without the screen's wrapping), such as\n"
+                                "' Premature end encountered to SVD file case1.svd.'.",
                                 PyExc_ValueError, nullptr);
   if (eigspan::read_error == nullptr) throw py::error_already_set();
   m.add_object("ReadError", py::handle(eigspan::read_error));

@@ -38,12 +38,12 @@ def reader_cases():
 
 def message_text(stdout):
     """writmess's lines joined: the continuation lines' indent of three blanks
-    left out, the first line's blank of indent too."""
+    left out; the text's own leading blank stays."""
     lines = export_cases.message_part(stdout).split(b"\n")
     lines = [line for line in lines if line]
     joined = lines[0] + b"".join(line[3:] for line in lines[1:])
     assert joined.startswith(b" ")
-    return joined[1:].rstrip(b" ").decode("utf-8", "surrogateescape")
+    return joined.rstrip(b" ").decode("utf-8", "surrogateescape")
 
 
 @pytest.mark.parametrize("name", reader_cases())
@@ -61,7 +61,7 @@ def test_reader_failure(name, tmp_path):
     finally:
         os.chdir(cwd)
     error = raised.value
-    if expected.startswith("Cannot open") and not os.path.lexists(os.path.join(str(tmp_path), expected.split()[-1][:-1])):
+    if expected.startswith(" Cannot open") and not os.path.lexists(os.path.join(str(tmp_path), expected.split()[-1][:-1])):
         assert type(error) is FileNotFoundError
         assert error.errno == errno.ENOENT and error.strerror == os.strerror(errno.ENOENT)
         assert error.filename == expected.split()[-1][:-1]
