@@ -143,16 +143,26 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
   // The messages show the names in full.
   const std::string control_shown = display_name(std::string_view{control});
   const std::string svd_shown = display_name(std::string_view{svd_name});
-  if (ctlread(control, control_shown, channel, quiet, table, n, message) != 0) return error_exit();
+  auto changed_exit = [&](std::string_view what, std::string_view shown) {
+    fatal(kProgram, {what, " ", shown, " changed while it was read: run again when it is complete"});
+  };
+  // The output file is never written over one of them.
+  RunInput inputs[2] = {{{}, "control file"}, {{}, "SVD file"}};
+  int status = ctlread(control, control_shown, channel, quiet, table, n, message);
+  if (status == kFileChanged) changed_exit("control file", control_shown);
+  if (status != 0) return error_exit();
+  inputs[0].identity = channel.opened_state().identity;
   const auto order = static_cast<std::size_t>(n);
   const EigenArrays arrays = obtain_eigen_arrays(order);
   if (!arrays.obtained()) {
     compose(message, kAllocationMessage);
     return error_exit();
   }
-  if (svdread(svd_name, svd_shown, channel, quiet, {arrays.singular.get(), order},
-              {arrays.matrix.get(), order * order}, svd, message, options) != 0)
-    return error_exit();
+  status = svdread(svd_name, svd_shown, channel, quiet, {arrays.singular.get(), order},
+                   {arrays.matrix.get(), order * order}, svd, message, options);
+  if (status == kFileChanged) changed_exit("SVD file", svd_shown);
+  if (status != 0) return error_exit();
+  inputs[1].identity = channel.opened_state().identity;
 
   ExportRun run;
   run.iteration = svd.iteration;
@@ -178,7 +188,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     case ExportFormat::kUnknown:
       break;
   }
-  ReportFile out(kProgram, names[1], text.size(), "output file");
+  OutputFile out(kProgram, names[1], text.size(), "output file", inputs);
   out.bytes(text);
   out.commit();
   return 0;

@@ -1,4 +1,4 @@
-// Tests of the report file that need POSIX calls (two users, sticky
+// Tests of the output file that need POSIX calls (two users, sticky
 // directories): built and run on POSIX systems only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 namespace eigspan {
 namespace {
 
-using PlatformPosixTest = testing::TempDirTest;
+using OutputFilePosixTest = testing::TempDirTest;
 
 constexpr uid_t kNobody = 65534;
 
@@ -49,21 +49,21 @@ class AsNobody {
 // takes its name in a sticky directory, so that the rename is refused: that
 // file is not the report that was opened, and nothing is written into it.
 // The run fails with the rename's reason, the temporary file is gone.
-TEST_F(PlatformPosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
+TEST_F(OutputFilePosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
   const std::filesystem::path shared = dir_ / "shared";
   ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   const std::string name = (shared / "out.txt").string();
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::open;
+  OpenOutput report;
+  OutputStep step = OutputStep::open;
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   {
     AsNobody nobody;
     ASSERT_TRUE(nobody.ok());
     if (::faccessat(AT_FDCWD, shared.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
       GTEST_SKIP() << "user nobody cannot reach " << shared;
-    ASSERT_EQ(platform::create_report(name.c_str(), 4, report, step), 0);
+    ASSERT_EQ(testing::open_test_output(name, 4, report, step), 0);
     ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
   }
   std::ofstream(name, std::ios::binary) << "root's own file\n";
@@ -71,9 +71,9 @@ TEST_F(PlatformPosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
   {
     AsNobody nobody;
     ASSERT_TRUE(nobody.ok());
-    EXPECT_EQ(platform::commit_report(report, step), EPERM);
-    EXPECT_EQ(step, platform::ReportStep::replace);
-    platform::discard_report(report);
+    EXPECT_EQ(commit_output(report, step), EPERM);
+    EXPECT_EQ(step, OutputStep::replace);
+    static_cast<void>(abandon_output(report));
   }
   EXPECT_EQ(read_file(name), "root's own file\n");
   std::size_t names = 0;
