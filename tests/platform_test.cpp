@@ -121,5 +121,23 @@ TEST_F(PlatformTest, AReopenedInputIsADescriptorOfItsOwn) {
   platform::close_input(fd);
 }
 
+// A file rewritten (cut, then the same number of other bytes) right after
+// its state was taken, in a loop: every rewrite shows, although the file's
+// times move in steps coarser than a rewrite takes.
+TEST_F(PlatformTest, EveryRewriteAfterTheSettledStateShows) {
+  const std::string path = write("case.svd", "version 0\n");
+  for (int round = 1; round <= 30; ++round) {
+    SCOPED_TRACE(round);
+    const int fd = platform::open_input(path.c_str());
+    ASSERT_GE(fd, 0);
+    const platform::FileState before = platform::settled_state(fd);
+    ASSERT_TRUE(before.identity.known);
+    EXPECT_EQ(platform::file_state(fd), before);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "version " << round % 10 << "\n";
+    EXPECT_NE(platform::file_state(fd), before);
+    platform::close_input(fd);
+  }
+}
+
 }  // namespace
 }  // namespace eigspan
