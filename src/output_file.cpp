@@ -46,8 +46,8 @@ int wait_for_lock(int fd, const OutputFileOptions& options) {
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return error;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20),
-                                                                              deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
     error = output_system::try_lock(fd);
     if (error != EAGAIN) return error;
   }
@@ -244,7 +244,8 @@ OutputFile::OutputFile(std::string_view program, std::string_view name, std::uin
   OutputStep step = OutputStep::open;
   const RunInput* input = nullptr;
   if (const int error = open_output(path.c_str(), size, inputs, options, output_, step, input); error != 0) {
-    if (input != nullptr) fatal(program_, {"cannot replace ", what_, " ", name_, ": it is the run's ", input->what});
+    if (input != nullptr)
+      fatal(program_, {"cannot replace ", what_, " ", name_, ": it is the run's ", input->what});
     fatal(program_, {failed_step(step), what_, " ", name_}, error);
   }
   set_fd(output_.fd);
@@ -255,7 +256,8 @@ OutputFile::~OutputFile() { static_cast<void>(abandon_output(output_)); }
 void OutputFile::commit() {
   flush();
   OutputStep step = OutputStep::close;
-  if (const int error = commit_output(output_, step); error != 0) fatal(program_, {failed_step(step), what_, " ", name_}, error);
+  if (const int error = commit_output(output_, step); error != 0)
+    fatal(program_, {failed_step(step), what_, " ", name_}, error);
 }
 
 void OutputFile::write_failed(int error) { fail(OutputStep::write, error); }

@@ -57,9 +57,9 @@ struct FoundName {
 // How making the temporary file went.
 enum class TemporaryOutcome {
   made,
-  identity_not_kept,   // it could not be given the old file's identity (and is gone)
-  directory_refused,   // the directory takes no new file from this user
-  failed,              // any other failure (no room, no descriptor): the run's
+  identity_not_kept,  // it could not be given the old file's identity (and is gone)
+  directory_refused,  // the directory takes no new file from this user
+  failed,             // any other failure (no room, no descriptor): the run's
 };
 
 // How the rename over the name went.
@@ -152,7 +152,8 @@ class OutputFile final : public FdOutput {
   // file of `size` bytes for the program named `program`; `what` names the
   // file in the diagnostics. The texts must outlive the file.
   OutputFile(std::string_view program, std::string_view name, std::uint64_t size, std::string_view what,
-             std::span<const RunInput> inputs = {}, std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
+             std::span<const RunInput> inputs = {},
+             std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() override;

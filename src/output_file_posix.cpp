@@ -29,12 +29,12 @@ struct Attribute {
 };
 
 struct SystemFile {
-  int directory = -1;     // open (O_PATH): the directory that holds `base`
-  std::string base;       // the last component, in `directory`
-  bool in_proc = false;   // `directory` lies in /proc: `base` is opened as the system opens it
-  bool exists = false;    // a regular file was found
-  struct stat found = {};  // what was found under `base` (a regular file or not)
-  std::string temporary;  // the temporary file in `directory`, while there is one
+  int directory = -1;                 // open (O_PATH): the directory that holds `base`
+  std::string base;                   // the last component, in `directory`
+  bool in_proc = false;               // `directory` lies in /proc: `base` is opened as the system opens it
+  bool exists = false;                // a regular file was found
+  struct stat found = {};             // what was found under `base` (a regular file or not)
+  std::string temporary;              // the temporary file in `directory`, while there is one
   std::vector<Attribute> attributes;  // the old file's, for the new one
 
   ~SystemFile() { reset(); }
@@ -207,8 +207,8 @@ int blocking(int fd) {
 // Opens `base` in the directory without following a link, for writing, as
 // long as it is still what was found.
 int open_found(SystemFile& file, int flags, int& fd) {
-  fd = ::openat(file.directory, file.base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags,
-                0666);
+  fd = ::openat(file.directory, file.base.c_str(),
+                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666);
   if (fd < 0) return errno == ELOOP || errno == EEXIST ? kNameChanged : errno;
   int error = (flags & O_CREAT) != 0 || same_file(fd, file.found) ? blocking(fd) : kNameChanged;
   if (error != 0) {
@@ -239,7 +239,8 @@ int list_attributes(int fd, const std::string& path, std::vector<std::string>& n
     ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::llistxattr(path.c_str(), nullptr, 0);
     if (size < 0) return errno == ENOTSUP ? 0 : errno;
     list.resize(static_cast<std::size_t>(size));
-    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size()) : ::llistxattr(path.c_str(), list.data(), list.size());
+    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
+                   : ::llistxattr(path.c_str(), list.data(), list.size());
     if (size >= 0) {
       list.resize(static_cast<std::size_t>(size));
       names = split_names(list);
@@ -274,7 +275,8 @@ int read_attributes(SystemFile& file) {
   std::vector<std::string> names;
   int error = list_attributes(fd, path, names);
   if (error == ENOENT || error == ENOTDIR) {
-    fd = ::openat(file.directory, file.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::openat(file.directory, file.base.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     if (!same_file(fd, file.found)) {
       ::close(fd);
@@ -313,7 +315,8 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   if (found.kind == FoundName::Kind::other) return 0;
   found.append_only_directory = append_only(file.directory);
   if (found.kind == FoundName::Kind::regular) {
-    identity = {true, static_cast<std::uint64_t>(file.found.st_dev), static_cast<std::uint64_t>(file.found.st_ino)};
+    identity = {true, static_cast<std::uint64_t>(file.found.st_dev),
+                static_cast<std::uint64_t>(file.found.st_ino)};
     found.several_links = file.found.st_nlink > 1;
     // A file that the user may not write (read only, on a read-only mount,
     // a program that runs) is written in place, which then gives the
@@ -328,7 +331,8 @@ int open_stream(SystemFile& file, int& fd) {
   // A name for a descriptor or a kernel object: opened as the system opens
   // files for writing; O_NONBLOCK keeps the open of a FIFO without a reader
   // from waiting for one.
-  fd = ::openat(file.directory, file.base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  fd = ::openat(file.directory, file.base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
+                0666);
   if (fd < 0) return errno;
   const int error = blocking(fd);
   if (error != 0) {
@@ -352,8 +356,8 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
       file.temporary += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
     }
-    fd = ::openat(file.directory, file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  file.exists ? 0600 : 0666);
+    fd = ::openat(file.directory, file.temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, file.exists ? 0600 : 0666);
     if (fd >= 0) break;
     error = errno;
     if (error != EEXIST) break;
@@ -372,7 +376,8 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       error = errno;
-    } else if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    } else if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
+               ::fchown(fd, old.st_uid, old.st_gid) != 0) {
       error = errno;
       if (error == EPERM) outcome = TemporaryOutcome::identity_not_kept;
     }
@@ -398,7 +403,9 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
   return error;
 }
 
-int open_existing(SystemFile& file, int& fd) { return open_found(file, file.exists ? 0 : O_CREAT | O_EXCL, fd); }
+int open_existing(SystemFile& file, int& fd) {
+  return open_found(file, file.exists ? 0 : O_CREAT | O_EXCL, fd);
+}
 
 int try_lock(int fd) {
   for (;;) {
@@ -464,7 +471,8 @@ int rename_over(SystemFile& file, RenameOutcome& outcome) {
   // A name that is a mount point of its own (a file bound into place), or
   // another user's file in a sticky directory: only its bytes can change.
   const int error = errno;
-  outcome = error == EBUSY || error == EXDEV || error == EPERM ? RenameOutcome::refused_here : RenameOutcome::failed;
+  outcome = error == EBUSY || error == EXDEV || error == EPERM ? RenameOutcome::refused_here
+                                                               : RenameOutcome::failed;
   return error;
 }
 

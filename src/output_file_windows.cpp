@@ -46,8 +46,9 @@ namespace {
 // Whether the user may write the file itself: its read-only attribute, and
 // its access list, which may deny writing though it allows deleting.
 bool may_write(const std::wstring& path) {
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     ::CloseHandle(h);
     return true;
@@ -64,7 +65,8 @@ int open_file(const SystemFile& file, const std::wstring& path, DWORD dispositio
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (disposition == OPEN_EXISTING && code == ERROR_FILE_NOT_FOUND) return kNameChanged;
-    if (disposition == CREATE_NEW && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)) return kNameChanged;
+    if (disposition == CREATE_NEW && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS))
+      return kNameChanged;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -98,8 +100,9 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   // a stream.
   if (full.empty() || platform::windows::is_device_path(full)) return 0;
   std::wstring path = platform::windows::long_form(full);
-  const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (::GetLastError() != ERROR_FILE_NOT_FOUND) return 0;
     found.kind = FoundName::Kind::missing;
@@ -109,9 +112,10 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     // Through a symbolic link, the file it leads to.
     std::wstring final_path(32768, L'\0');
-    const DWORD n = disk ? ::GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
-                         : 0;
+    const DWORD n =
+        disk ? ::GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+             : 0;
     ::CloseHandle(h);
     if (!disk) return 0;
     if (n > 0 && n < final_path.size()) {
@@ -123,8 +127,8 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
     found.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 && may_write(path);
     file.exists = true;
     file.found = identity = identity_of(info);
-    file.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    file.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   }
   const std::size_t separator = path.find_last_of(L"\\/");
   if (separator == std::wstring::npos || separator + 1 == path.size()) {
@@ -139,8 +143,8 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
 
 int open_stream(SystemFile& file, int& fd) {
   fd = -1;
-  const HANDLE h = ::CreateFileW(file.stream.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(file.stream.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(file.stream.c_str());
@@ -156,8 +160,8 @@ int open_stream(SystemFile& file, int& fd) {
 int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
   static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uint64_t seed = static_cast<std::uint64_t>(::GetCurrentProcessId()) * 0x9E3779B97F4A7C15u ^
-                       static_cast<std::uint64_t>(::GetTickCount64()) ^ static_cast<std::uint64_t>(std::time(nullptr))
-                                                                             << 20;
+                       static_cast<std::uint64_t>(::GetTickCount64()) ^
+                       static_cast<std::uint64_t>(std::time(nullptr)) << 20;
   const std::wstring prefix = file.directory + L".eigspan-";
   outcome = TemporaryOutcome::failed;
   fd = -1;
@@ -168,8 +172,8 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
       file.temporary += kLetters[(seed >> 33) % (sizeof kLetters / sizeof kLetters[0] - 1)];
     }
-    const HANDLE h = ::CreateFileW(file.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | file.attributes, nullptr);
+    const HANDLE h = ::CreateFileW(file.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | file.attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       fd = descriptor(h, _O_WRONLY);
       if (fd < 0) {
@@ -216,14 +220,15 @@ int rename_over(SystemFile& file, RenameOutcome& outcome) {
   // indexer, another run replacing the same file) refuses the replacement
   // for that moment: it is tried again for about a second.
   for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(file.temporary.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-        0) {
+    if (::MoveFileExW(file.temporary.c_str(), file.path.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
       outcome = RenameOutcome::renamed;
       file.temporary.clear();
       return 0;
     }
     const DWORD code = ::GetLastError();
-    if (attempt == 40 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)) return error_number(code);
+    if (attempt == 40 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION))
+      return error_number(code);
     ::Sleep(25);
   }
 }
@@ -235,8 +240,8 @@ int truncate_here(int fd) {
 }
 
 int open_temporary(SystemFile& file, int& fd) {
-  const HANDLE h = ::CreateFileW(file.temporary.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(file.temporary.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   fd = descriptor(h, _O_RDONLY);
   return fd < 0 ? EMFILE : 0;

@@ -183,7 +183,13 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace windows
 
-using namespace windows;
+using windows::descriptor;
+using windows::handle_of;
+using windows::identity_of;
+using windows::last_error;
+using windows::narrow;
+using windows::system_name;
+using windows::valid;
 
 namespace {
 

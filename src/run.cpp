@@ -84,7 +84,8 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
   // versions of it.
   auto changed_exit = [&](std::string_view what, const FileName& name) {
     const FileName display = display_name(name);
-    fatal(kEigspanProgram, {what, " ", display.trimmed(), " changed while it was read: run again when it is complete"});
+    fatal(kEigspanProgram,
+          {what, " ", display.trimmed(), " changed while it was read: run again when it is complete"});
   };
   // The report is never written over one of them.
   RunInput inputs[2] = {{{}, "control file"}, {{}, "SVD file"}};

@@ -96,7 +96,8 @@ TEST_F(OutputFilePosixTest, InspectFollowsAsManyLinksAsTheSystem) {
     const std::string target = i == 41 ? "out.txt" : "l" + std::to_string(i + 1);
     ASSERT_EQ(::symlink(target.c_str(), (dir_ / ("l" + std::to_string(i))).c_str()), 0);
   }
-  std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(output_system::new_system_file());
+  std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(
+      output_system::new_system_file());
   FoundName found;
   platform::FileIdentity identity;
   struct stat st;
@@ -119,7 +120,8 @@ TEST_F(OutputFilePosixTest, InspectFollowsAsManyLinksAsTheSystem) {
 TEST_F(OutputFilePosixTest, NameSwappedForALinkIsNotOpenedThroughIt) {
   write("out.txt", "old\n");
   write("victim.txt", "another file\n");
-  std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(output_system::new_system_file());
+  std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(
+      output_system::new_system_file());
   FoundName found;
   platform::FileIdentity identity;
   ASSERT_EQ(output_system::inspect((dir_ / "out.txt").c_str(), *file, found, identity), 0);
@@ -158,7 +160,8 @@ TEST_F(OutputFilePosixTest, PlantedLinkAsADirectoryIsNotFollowed) {
   std::filesystem::create_directory(dir_ / "private");
   ASSERT_EQ(::symlink("../private", (shared / "dir").c_str()), 0);
   ASSERT_EQ(::lchown((shared / "dir").c_str(), kNobody, kNobody), 0);
-  std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(output_system::new_system_file());
+  std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(
+      output_system::new_system_file());
   FoundName found;
   platform::FileIdentity identity;
   EXPECT_EQ(output_system::inspect((shared / "dir" / "out.txt").c_str(), *file, found, identity), EACCES);

@@ -54,8 +54,8 @@ TEST(OutputPolicyTest, TheWayForWhatIsFound) {
       {{Kind::regular, false, true, true}, WriteWay::in_place},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.found.kind) * 1000 + row.found.several_links * 100 + row.found.writable * 10 +
-                 row.found.append_only_directory);
+    SCOPED_TRACE(static_cast<int>(row.found.kind) * 1000 + row.found.several_links * 100 +
+                 row.found.writable * 10 + row.found.append_only_directory);
     EXPECT_EQ(way_for(row.found), row.way);
   }
   EXPECT_FALSE(in_place_after(TemporaryOutcome::made));
@@ -125,8 +125,7 @@ TEST_F(OutputFileTest, DiscardedReportLeavesTheOldFile) {
 TEST_F(OutputFileTest, ReportThatCannotBeOpenedLeavesNothing) {
   OpenOutput report;
   OutputStep step = OutputStep::close;
-  EXPECT_EQ(testing::open_test_output((dir_ / "missing" / "out.txt").string(), 1, report, step),
-            ENOENT);
+  EXPECT_EQ(testing::open_test_output((dir_ / "missing" / "out.txt").string(), 1, report, step), ENOENT);
   EXPECT_EQ(step, OutputStep::open);
   EXPECT_EQ(testing::open_test_output(dir_.string(), 1, report, step), EISDIR);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));

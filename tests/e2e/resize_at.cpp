@@ -8,9 +8,9 @@
 // source's bytes when shorter. So every state of the file is a beginning of
 // the source. A step "READ:wSIZE" rewrites the file instead, as a program
 // that writes another version of it over it does: cut to nothing, then the
-// first SIZE bytes of the file that EIGSPAN_RESIZE_OTHER names. Reads of other files go on untouched, and so does everything
-// without the variables. A malformed step list ends the process as it
-// loads, with a line on standard error and status 125.
+// first SIZE bytes of the file that EIGSPAN_RESIZE_OTHER names. Reads of other files go on untouched, and so
+// does everything without the variables. A malformed step list ends the process as it loads, with a line on
+// standard error and status 125.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
