@@ -120,7 +120,8 @@ struct FileState {
 // seconds on some file systems), and a change within the step in which the
 // file was last changed would leave them as they are. So any change to the
 // file after this call moves a time, or the size, or what the name is.
-// Waits for that at most about two seconds.
+// Waits for that at most about two seconds, and not for a time that lies
+// more than a few seconds ahead of the clock (another machine's).
 FileState settled_state(int fd);
 
 // The state of the file open at `fd` now (unknown for anything but a

@@ -168,7 +168,9 @@ FileState settled_state(int fd) {
 #else
     ::clock_gettime(CLOCK_REALTIME, &now);
 #endif
-    if (static_cast<std::int64_t>(now.tv_sec) * kSecond + now.tv_nsec > step_end) break;
+    const std::int64_t at = static_cast<std::int64_t>(now.tv_sec) * kSecond + now.tv_nsec;
+    // A time in the future (another machine's clock) is no step to wait for.
+    if (at > step_end || last - at > 3 * kSecond) break;
     const struct timespec pause = {0, 1000000};
     ::nanosleep(&pause, nullptr);
     state = file_state(fd);

@@ -435,7 +435,10 @@ FileState settled_state(int fd) {
   for (int wait = 0; state.identity.known && wait < 2000; ++wait) {
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
-    if (file_time(now) > std::max(state.modified, state.changed)) break;
+    const std::int64_t last = std::max(state.modified, state.changed);
+    // A time in the future (another machine's clock) is no step to wait for;
+    // file times count 100 ns.
+    if (file_time(now) > last || last - file_time(now) > 30000000) break;
     ::Sleep(1);
     state = file_state(fd);
   }
