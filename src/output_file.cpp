@@ -126,6 +126,7 @@ int open_output(const char* name, std::uint64_t size, std::span<const RunInput> 
   step = OutputStep::open;
   input = nullptr;
   output.options = options;
+  output.removal_error = 0;
   output.system.reset(output_system::new_system_file());
   if (!output.system) return ENOMEM;
   // A name that changes between the look at it and the open is looked at
@@ -194,9 +195,13 @@ int commit_output(OpenOutput& output, OutputStep& step) {
   } else if (error != 0 && copy_after(outcome)) {
     error = copy_into_found(output, error, step);
   }
-  if (const int removed = output_system::remove_temporary(*output.system); removed != 0 && error == 0) {
-    error = removed;
-    step = OutputStep::remove;
+  if (const int removed = output_system::remove_temporary(*output.system); removed != 0) {
+    if (error != 0) {
+      output.removal_error = removed;
+    } else {
+      error = removed;
+      step = OutputStep::remove;
+    }
   }
   return error;
 }
@@ -256,8 +261,11 @@ OutputFile::~OutputFile() { static_cast<void>(abandon_output(output_)); }
 void OutputFile::commit() {
   flush();
   OutputStep step = OutputStep::close;
-  if (const int error = commit_output(output_, step); error != 0)
+  if (const int error = commit_output(output_, step); error != 0) {
+    if (output_.removal_error != 0)
+      tell(program_, {failed_step(OutputStep::remove), what_, " ", name_}, output_.removal_error);
     fatal(program_, {failed_step(step), what_, " ", name_}, error);
+  }
 }
 
 void OutputFile::write_failed(int error) { fail(OutputStep::write, error); }

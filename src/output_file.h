@@ -122,6 +122,7 @@ struct OpenOutput {
   WriteWay way = WriteWay::stream;
   FoundName found;
   OutputFileOptions options;
+  int removal_error = 0;  // of a temporary file that a failed commit could not remove
   std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> system;
 };
 
@@ -134,7 +135,8 @@ int open_output(const char* name, std::uint64_t size, std::span<const RunInput> 
                 const RunInput*& input);
 
 // Completes the file, every byte written. Returns 0, or the error number
-// with `step`; after a failure the temporary file is gone and the old file
+// with `step`; after a failure the temporary file is gone (or, when it
+// could not be removed, `removal_error` says why) and the old file
 // unchanged (unless it was written in place).
 int commit_output(OpenOutput& output, OutputStep& step);
 

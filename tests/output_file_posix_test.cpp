@@ -171,5 +171,39 @@ TEST_F(OutputFilePosixTest, PlantedLinkAsADirectoryIsNotFollowed) {
   EXPECT_EQ(found.kind, FoundName::Kind::missing);
 }
 
+// A directory that the user may no longer write once the temporary file is
+// made: the rename fails, and so does the removal of the temporary file,
+// which the commit says instead of leaving it silently.
+TEST_F(OutputFilePosixTest, TemporaryFileThatCannotBeRemovedIsTold) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  const std::filesystem::path reports = dir_ / "reports";
+  ASSERT_EQ(::mkdir(reports.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(reports.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  OpenOutput report;
+  OutputStep step = OutputStep::close;
+  {
+    AsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    ASSERT_EQ(testing::open_test_output((reports / "out.txt").string(), 4, report, step), 0);
+    ASSERT_EQ(report.way, WriteWay::replace);
+    ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
+  }
+  ASSERT_EQ(::chmod(reports.c_str(), 0555), 0);
+  {
+    AsNobody nobody;
+    ASSERT_TRUE(nobody.ok());
+    EXPECT_EQ(commit_output(report, step), EACCES);
+    EXPECT_EQ(step, OutputStep::replace);
+    EXPECT_EQ(report.removal_error, EACCES);
+  }
+  std::size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with(".eigspan-"));
+    ++names;
+  }
+  EXPECT_EQ(names, 1U);
+}
+
 }  // namespace
 }  // namespace eigspan
