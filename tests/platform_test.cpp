@@ -1,6 +1,6 @@
 // Tests of the platform layer that hold on every system: the same error
 // texts, inputs read byte for byte, positional reads from several threads,
-// and the report file replaced whole or not at all. They use only the
+// the state of a file that is read. They use only the
 // layer's own calls and the standard library, and run on POSIX systems and
 // on Windows alike.
 #include "platform.h"
@@ -21,21 +21,6 @@ namespace eigspan {
 namespace {
 
 using PlatformTest = testing::TempDirTest;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// The names in `dir` other than `keep`.
-std::vector<std::string> others(const std::filesystem::path& dir, const std::string& keep) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
-  return names;
-}
 
 std::string read_all(int fd) {
   std::string text;
@@ -136,69 +121,22 @@ TEST_F(PlatformTest, AReopenedInputIsADescriptorOfItsOwn) {
   platform::close_input(fd);
 }
 
-TEST_F(PlatformTest, ReportReplacesTheOldFileWhole) {
-  const std::string path = write("out.txt", "an earlier, longer report\n");
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  ASSERT_EQ(platform::create_report(path.c_str(), 4, report, step), 0);
-  EXPECT_EQ(report.way, platform::ReportTarget::Way::replacing);
-  ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
-  // Until the commit, the old report is there as it was, beside a temporary
-  // file whose name does not grow with the report's.
-  EXPECT_EQ(read_file(path), "an earlier, longer report\n");
-  ASSERT_EQ(others(dir_, "out.txt").size(), 1u);
-  EXPECT_TRUE(others(dir_, "out.txt")[0].starts_with(".eigspan-")) << others(dir_, "out.txt")[0];
-  EXPECT_EQ(others(dir_, "out.txt")[0].size(), 15u);
-  ASSERT_EQ(platform::commit_report(report, step), 0);
-  EXPECT_EQ(read_file(path), "new\n");
-  EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>());
-
-  // A new report is made the same way.
-  const std::string fresh = (dir_ / "fresh.txt").string();
-  ASSERT_EQ(platform::create_report(fresh.c_str(), 1, report, step), 0);
-  EXPECT_EQ(report.way, platform::ReportTarget::Way::replacing);
-  ASSERT_EQ(platform::write_all(report.fd, "x", 1), 0);
-  ASSERT_EQ(platform::commit_report(report, step), 0);
-  EXPECT_EQ(read_file(fresh), "x");
-}
-
-TEST_F(PlatformTest, ReportWithSeveralNamesIsWrittenInPlace) {
-  const std::string path = write("out.txt", "an earlier, longer report\n");
-  const std::filesystem::path other = dir_ / "other.txt";
-  std::filesystem::create_hard_link(path, other);
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  ASSERT_EQ(platform::create_report(path.c_str(), 4, report, step), 0);
-  EXPECT_EQ(report.way, platform::ReportTarget::Way::in_place);
-  // Nothing changes before the first write.
-  EXPECT_EQ(read_file(path), "an earlier, longer report\n");
-  ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
-  ASSERT_EQ(platform::commit_report(report, step), 0);
-  // The file ends after the new report, under both names.
-  EXPECT_EQ(read_file(path), "new\n");
-  EXPECT_EQ(read_file(other), "new\n");
-  EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>{"other.txt"});
-}
-
-TEST_F(PlatformTest, DiscardedReportLeavesTheOldFile) {
-  const std::string path = write("out.txt", "kept\n");
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  ASSERT_EQ(platform::create_report(path.c_str(), 4, report, step), 0);
-  ASSERT_EQ(platform::write_all(report.fd, "half", 4), 0);
-  platform::discard_report(report);
-  EXPECT_EQ(read_file(path), "kept\n");
-  EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>());
-}
-
-TEST_F(PlatformTest, ReportThatCannotBeOpenedLeavesNothing) {
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  EXPECT_EQ(platform::create_report((dir_ / "missing" / "out.txt").string().c_str(), 1, report, step),
-            ENOENT);
-  EXPECT_EQ(step, platform::ReportStep::open);
-  EXPECT_EQ(platform::create_report(dir_.string().c_str(), 1, report, step), EISDIR);
-  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+// A file rewritten (cut, then the same number of other bytes) right after
+// its state was taken, in a loop: every rewrite shows, although the file's
+// times move in steps coarser than a rewrite takes.
+TEST_F(PlatformTest, EveryRewriteAfterTheSettledStateShows) {
+  const std::string path = write("case.svd", "version 0\n");
+  for (int round = 1; round <= 30; ++round) {
+    SCOPED_TRACE(round);
+    const int fd = platform::open_input(path.c_str());
+    ASSERT_GE(fd, 0);
+    const platform::FileState before = platform::settled_state(fd);
+    ASSERT_TRUE(before.identity.known);
+    EXPECT_EQ(platform::file_state(fd), before);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "version " << round % 10 << "\n";
+    EXPECT_NE(platform::file_state(fd), before);
+    platform::close_input(fd);
+  }
 }
 
 }  // namespace

@@ -92,18 +92,18 @@ TEST_F(PlatformWindowsTest, UnicodeAndLongNamesOpen) {
     EXPECT_EQ(platform::read_some(fd, bytes, sizeof bytes), 5);
     platform::close_input(fd);
 
-    platform::ReportTarget report;
+    OpenOutput report;
     const std::string out = utf8 + ".txt";
-    platform::ReportStep step = platform::ReportStep::open;
-    ASSERT_EQ(platform::create_report(out.c_str(), 4, report, step), 0);
+    OutputStep step = OutputStep::open;
+    ASSERT_EQ(testing::open_test_output(out, 4, report, step), 0);
     ASSERT_EQ(platform::write_all(report.fd, "ok\r\n", 4), 0);
-    ASSERT_EQ(platform::commit_report(report, step), 0);
+    ASSERT_EQ(commit_output(report, step), 0);
     EXPECT_EQ(read_file(dir_ / from_utf8(name + ".txt")), "ok\r\n");
   }
   // A name cut inside a character is no name of this system.
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  EXPECT_EQ(platform::create_report((dir_.string() + "\\\xd0").c_str(), 1, report, step), EILSEQ);
+  OpenOutput report;
+  OutputStep step = OutputStep::close;
+  EXPECT_EQ(testing::open_test_output((dir_.string() + "\\\xd0"), 1, report, step), EILSEQ);
   EXPECT_EQ(platform::open_input((dir_.string() + "\\\xd0").c_str()), -1);
 }
 
@@ -162,13 +162,13 @@ TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
   const HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  ASSERT_EQ(platform::create_report(path.c_str(), 5, report, step), 0);
-  ASSERT_EQ(report.way, platform::ReportTarget::Way::replacing);
+  OpenOutput report;
+  OutputStep step = OutputStep::close;
+  ASSERT_EQ(testing::open_test_output(path, 5, report, step), 0);
+  ASSERT_EQ(report.way, WriteWay::replace);
   ASSERT_EQ(platform::write_all(report.fd, "new\r\n", 5), 0);
-  EXPECT_EQ(platform::commit_report(report, step), EACCES);
-  EXPECT_EQ(step, platform::ReportStep::replace);
+  EXPECT_EQ(commit_output(report, step), EACCES);
+  EXPECT_EQ(step, OutputStep::replace);
   ::CloseHandle(held);
   EXPECT_EQ(read_file(path), "the old report\r\n");
   std::vector<std::string> names;
@@ -178,12 +178,12 @@ TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
 }
 
 TEST_F(PlatformWindowsTest, DeviceReportIsWrittenInPlace) {
-  platform::ReportTarget report;
-  platform::ReportStep step = platform::ReportStep::close;
-  ASSERT_EQ(platform::create_report("NUL", 6, report, step), 0);
-  EXPECT_EQ(report.way, platform::ReportTarget::Way::stream);
+  OpenOutput report;
+  OutputStep step = OutputStep::close;
+  ASSERT_EQ(testing::open_test_output("NUL", 6, report, step), 0);
+  EXPECT_EQ(report.way, WriteWay::stream);
   EXPECT_EQ(platform::write_all(report.fd, "gone\r\n", 6), 0);
-  EXPECT_EQ(platform::commit_report(report, step), 0);
+  EXPECT_EQ(commit_output(report, step), 0);
 }
 
 // A character that no Windows name may hold is an invalid argument, not a
@@ -191,10 +191,10 @@ TEST_F(PlatformWindowsTest, DeviceReportIsWrittenInPlace) {
 TEST_F(PlatformWindowsTest, InvalidNameOfAReportIsAnInvalidArgument) {
   for (const char* name : {"*.txt", "a?b.txt", "a<b.txt", "a>b.txt", "a|b.txt"}) {
     SCOPED_TRACE(name);
-    platform::ReportTarget report;
-    platform::ReportStep step = platform::ReportStep::close;
-    EXPECT_EQ(platform::create_report((dir_ / name).string().c_str(), 1, report, step), EINVAL);
-    EXPECT_EQ(step, platform::ReportStep::open);
+    OpenOutput report;
+    OutputStep step = OutputStep::close;
+    EXPECT_EQ(testing::open_test_output((dir_ / name).string(), 1, report, step), EINVAL);
+    EXPECT_EQ(step, OutputStep::open);
     EXPECT_EQ(platform::error_text(EINVAL), "Invalid argument");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "numbers.h"
+#include "output_file.h"
 
 namespace eigspan::testing {
 
@@ -69,6 +70,16 @@ inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(val
 
 // `count` copies of `c`; and `count` copies of `piece` one after another.
 inline std::string repeat(char c, std::size_t count) { return std::string(count, c); }
+
+// open_output of `name` for `size` bytes, with no inputs to avoid and the
+// lock waited for `lock_wait`.
+inline int open_test_output(const std::string& name, std::uint64_t size, OpenOutput& output, OutputStep& step,
+                            std::chrono::milliseconds lock_wait = std::chrono::milliseconds(200)) {
+  OutputFileOptions options;
+  options.lock_wait = lock_wait;
+  const RunInput* input = nullptr;
+  return open_output(name.c_str(), size, {}, options, output, step, input);
+}
 inline std::string repeat(std::string_view piece, std::size_t count) {
   std::string text;
   text.reserve(piece.size() * count);

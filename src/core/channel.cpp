@@ -44,6 +44,7 @@ int Channel::open(std::string_view file_name) {
   const int fd = platform::open_input(name.c_str());
   if (fd < 0) return 1;
   fd_ = fd;
+  opened_state_ = platform::settled_state(fd);
   open_ = true;
   exhausted_ = false;
   failed_ = false;
@@ -57,8 +58,13 @@ int Channel::open(std::string_view file_name) {
   return 0;
 }
 
+bool Channel::unchanged() const {
+  return fd_ < 0 || !opened_state_.identity.known || platform::file_state(fd_) == opened_state_;
+}
+
 void Channel::open_memory(std::string_view bytes, std::size_t fail_at) {
   close();
+  opened_state_ = platform::FileState();
   memory_ = bytes.data();
   memory_size_ = bytes.size();
   memory_pos_ = 0;

@@ -26,11 +26,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
 #include "text.h"
 
 namespace eigspan {
 
 enum class ReadOutcome { kOk, kError, kEndOfFile };
+
+// The status of a reader whose file changed while it was read (its size,
+// its times, or the file itself): what was read may mix two versions of it.
+inline constexpr int kFileChanged = 2;
 
 // The outcome as a status value: 0 ok, -1 at end of file, 1 on error.
 int read_status(ReadOutcome outcome);
@@ -60,6 +65,14 @@ class Channel {
   void open_memory(std::string_view bytes, std::size_t fail_at = static_cast<std::size_t>(-1));
   // Frees the channel; closing a closed channel does nothing.
   void close();
+
+  // The state of the file last opened (platform::settled_state), taken as
+  // it was opened, before any byte was read; kept after it is closed. Not
+  // known for bytes in memory or a pipe.
+  const platform::FileState& opened_state() const { return opened_state_; }
+  // False when the open file is no longer as it was when opened: another
+  // program has written it since, cut it, or grown it.
+  bool unchanged() const;
 
   // At the very start of the file: passes over a UTF-8 byte-order mark
   // (bytes 239 187 191), which is not part of the first line. Anywhere else,
@@ -138,6 +151,7 @@ class Channel {
   bool open_ = false;
   bool exhausted_ = true;  // the source has no more bytes
   bool failed_ = false;    // a read of the source failed
+  platform::FileState opened_state_;
   // The descriptors of the file for read_at that no read uses now.
   mutable std::mutex readers_mutex_;
   mutable std::vector<int> idle_readers_;

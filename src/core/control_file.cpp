@@ -117,6 +117,7 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
     if (!translate(words[1], code)) return fail(message, kReadError, file);
     table.set(static_cast<std::size_t>(i), words[0], code);
   }
+  if (!channel.unchanged()) return kFileChanged;
   channel.close();
   screen.line({" - file ", file, " read ok."});
 

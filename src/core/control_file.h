@@ -45,7 +45,8 @@ class ParameterTable {
 // parameter data section and reads one name and transformation per
 // parameter. Writes its two progress lines to `screen`. Returns 0 with
 // `table` filled and `adjustable` (at least 1) set, and the file closed; or
-// returns 1 with the message in `message`.
+// returns 1 with the message in `message`; or kFileChanged (channel.h),
+// with no message, when the file changed while it was read.
 int ctlread(const FileName& control_name, Channel& channel, Output& screen, ParameterTable& table,
             std::int32_t& adjustable, MessageBuffer& message);
 

@@ -115,51 +115,6 @@ std::array<char, 5> eigenvector_text(std::int32_t number) {
 
 namespace {
 
-// The words of the diagnostic for a step of a file written whole that failed.
-std::string_view failed_step(platform::ReportStep step) {
-  switch (step) {
-    case platform::ReportStep::open:
-      return "cannot open ";
-    case platform::ReportStep::lock:
-      return "cannot lock ";
-    case platform::ReportStep::write:
-      return "cannot write ";
-    case platform::ReportStep::close:
-      return "cannot close ";
-    case platform::ReportStep::replace:
-      break;
-  }
-  return "cannot replace ";
-}
-
-}  // namespace
-
-ReportFile::ReportFile(std::string_view program, std::string_view name, std::uint64_t size,
-                       std::string_view what)
-    : FdOutput(-1, true), program_(program), name_(name), what_(what) {
-  const std::string path(name.substr(0, trimmed_length(name)));
-  platform::ReportStep step = platform::ReportStep::open;
-  if (const int error = platform::create_report(path.c_str(), size, target_, step); error != 0)
-    fatal(program_, {failed_step(step), what_, " ", name_}, error);
-  set_fd(target_.fd);
-}
-
-ReportFile::~ReportFile() { platform::discard_report(target_); }
-
-void ReportFile::commit() {
-  flush();
-  platform::ReportStep step = platform::ReportStep::close;
-  if (const int error = platform::commit_report(target_, step); error != 0)
-    fatal(program_, {failed_step(step), what_, " ", name_}, error);
-}
-
-void ReportFile::write_failed(int error) {
-  platform::discard_report(target_);
-  fatal(program_, {failed_step(platform::ReportStep::write), what_, " ", name_}, error);
-}
-
-namespace {
-
 // Counts the bytes of the lines written to it.
 class SizeOutput final : public Output {
  public:
@@ -197,7 +152,7 @@ constexpr std::size_t kRowWidth = 94;
 
 void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
                   std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
-                  Output& screen) {
+                  Output& screen, std::span<const RunInput> inputs) {
   const FileName display = display_name(report_name);
   const std::string_view file = display.trimmed();
   screen.line("");
@@ -210,7 +165,7 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   std::uint64_t size = heading.size();
   for (std::int32_t i = 0; i < table.size(); ++i)
     if (table.code(static_cast<std::size_t>(i)) >= 0) size += kRowWidth + platform::line_end().size();
-  ReportFile out(kEigspanProgram, report_name.trimmed(), size, "report file");
+  OutputFile out(kEigspanProgram, report_name.trimmed(), size, "report file", inputs);
   write_heading(out, iteration, dimension);
 
   // Every row's contributions at once where there is room for them (16 bytes

@@ -8,7 +8,7 @@
 
 #include "control_file.h"
 #include "output.h"
-#include "platform.h"
+#include "output_file.h"
 #include "text.h"
 
 namespace eigspan {
@@ -50,44 +50,15 @@ std::array<char, 5> eigenvector_text(std::int32_t number);
 // The program that writes the report, as its diagnostics name it.
 inline constexpr std::string_view kEigspanProgram = "eigspan";
 
-// A file written whole or not at all (the report, or another program's
-// output file): a temporary file that takes the name only once every byte
-// is written, or the file itself where it is written in place. Any failure
-// ends the run through `fatal` ("<program>: cannot <step> <what> <name>:
-// ..."), with the temporary file removed first, so that the file of that
-// name stays as it was. Should the run end otherwise before `commit`, the
-// destructor removes it.
-class ReportFile final : public FdOutput {
- public:
-  // Opens `name` (any length; trailing blanks are not part of it) for a
-  // file of `size` bytes (see platform::create_report) for the program
-  // named `program`; `what` names the file in the diagnostics. The three
-  // texts must outlive the file.
-  ReportFile(std::string_view program, std::string_view name, std::uint64_t size, std::string_view what);
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile() override;
-
-  // Writes the rest of the file and gives it its name.
-  void commit();
-
- private:
-  [[noreturn]] void write_failed(int error) override;
-
-  std::string_view program_;
-  std::string_view name_;
-  std::string_view what_;
-  platform::ReportTarget target_;
-};
-
 // Writes the report file named `report_name`: the heading with `iteration`
 // and `dimension`, then one row per adjustable parameter of `table`, whose
 // k-th one owns row k of the n by n `matrix`, whose rows are scanned with up
 // to `threads` threads. Writes its two progress lines to `screen`. A report
-// file that cannot be opened, written or put in place ends the run through
-// `fatal`, with the file of that name left as it was.
+// file that cannot be opened, written or put in place, or that is one of the
+// run's `inputs`, ends the run through `fatal`, with the file of that name
+// left as it was.
 void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
                   std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
-                  Output& screen);
+                  Output& screen, std::span<const RunInput> inputs = {});
 
 }  // namespace eigspan

@@ -35,13 +35,16 @@ RunInputNames run_input_names(std::string_view name) {
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed) {
   failed = RunInputPhase::kControlFile;
-  if (ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable,
-              message) != 0) {
+  const int control_status =
+      ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable, message);
+  if (control_status == kFileChanged) return kFileChanged;
+  if (control_status != 0) {
     // The one message that names no file: the parameter table could not be
     // obtained.
     if (message.trimmed() == kAllocationMessage) failed = RunInputPhase::kAllocation;
     return 1;
   }
+  inputs.control_identity = channel.opened_state().identity;
   const auto order = static_cast<std::size_t>(inputs.adjustable);
   inputs.arrays = obtain_eigen_arrays(order);
   if (!inputs.arrays.obtained()) {
@@ -50,9 +53,10 @@ int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen
     return 1;
   }
   failed = RunInputPhase::kSvdFile;
-  if (svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
-              {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options) != 0)
-    return 1;
+  const int svd_status = svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
+                                 {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options);
+  if (svd_status != 0) return svd_status;
+  inputs.svd_identity = channel.opened_state().identity;
   failed = RunInputPhase::kRead;
   return 0;
 }

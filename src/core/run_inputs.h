@@ -12,6 +12,7 @@
 #include "channel.h"
 #include "control_file.h"
 #include "output.h"
+#include "platform.h"
 #include "svd_file.h"
 #include "text.h"
 
@@ -38,6 +39,10 @@ struct RunInputs {
   std::int32_t adjustable = 0;
   EigenArrays arrays;
   SvdResult svd;
+  // What each file was when it was opened, so that an output file is never
+  // written over one of them.
+  platform::FileIdentity control_identity{};
+  platform::FileIdentity svd_identity{};
 };
 
 // The phase in which read_run_inputs failed: kAllocation when the
@@ -48,8 +53,10 @@ enum class RunInputPhase { kRead, kControlFile, kAllocation, kSvdFile };
 // (ctlread, the allocation of the arrays, svdread), the readers' progress
 // lines going to `screen` (a QuietOutput shows none). Returns 0 with
 // `inputs` filled and `failed` kRead; or returns 1 with the one message in
-// `message` and `failed` the phase that composed it; what was obtained
-// stays in `inputs`, to be released with it.
+// `message` and `failed` the phase that composed it; or returns
+// kFileChanged (channel.h) with `failed` kControlFile or kSvdFile when that
+// file changed while it was read (no message: the caller tells it). What
+// was obtained stays in `inputs`, to be released with it.
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed);
 

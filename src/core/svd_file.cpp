@@ -236,6 +236,9 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
     SequentialReader reader(channel);
     status = scan(file, reader, singular, matrix, result, message);
   }
+  // Whatever the scan made of it, a file that changed meanwhile may have
+  // given it rows of two versions.
+  if (!channel.unchanged()) return kFileChanged;
   if (status != 0) return status;
   channel.close();
   screen.line({" - file ", file, " read ok."});

@@ -42,7 +42,9 @@ struct SvdResult {
 // n = `singular.size()` adjustable parameters. Every block's Marquardt lambda
 // must be zero. Writes its two progress lines to `screen`. Returns 0 with
 // `result`, `singular` and `matrix` from the last complete block and the file
-// closed; or returns 1 with the message in `message`. `options` says how
+// closed; or returns 1 with the message in `message`; or kFileChanged
+// (channel.h), with no message, when the file changed while it was read,
+// whatever the scan found. `options` says how
 // the file is read, which changes nothing of the result.
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message,

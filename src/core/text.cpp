@@ -15,12 +15,6 @@ std::size_t trimmed_length(std::string_view text) {
   return n;
 }
 
-void system_file_name(std::string_view text, std::span<char> out) {
-  const std::size_t n = std::min(trimmed_length(text), out.size() - 1);
-  std::memcpy(out.data(), text.data(), n);
-  out[n] = '\0';
-}
-
 void lowcas(std::span<char> text) {
   const std::size_t n = trimmed_length({text.data(), text.size()});
   for (std::size_t i = 0; i < n; ++i)

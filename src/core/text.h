@@ -59,11 +59,6 @@ using MessageBuffer = Field<500>;
 using NumberText = Field<30>;
 using Word = Field<12>;
 
-// Copies `text` less its trailing blanks (cut to one character fewer than
-// `out` holds) into `out`, with a NUL after it: a file name as the system
-// takes it.
-void system_file_name(std::string_view text, std::span<char> out);
-
 // Changes the letters A to Z into a to z, up to the trimmed length; every
 // other character, codes above 127 included, stays.
 void lowcas(std::span<char> text);

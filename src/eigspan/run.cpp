@@ -80,7 +80,20 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
     return 1;
   };
 
-  if (ctlread(names.control, channel, screen, table, n, message) != 0) return error_exit();
+  // A file that changed while it was read: no report of what may be two
+  // versions of it.
+  auto changed_exit = [&](std::string_view what, const FileName& name) {
+    const FileName display = display_name(name);
+    fatal(kEigspanProgram,
+          {what, " ", display.trimmed(), " changed while it was read: run again when it is complete"});
+  };
+  // The report is never written over one of them.
+  RunInput inputs[2] = {{{}, "control file"}, {{}, "SVD file"}};
+
+  int status = ctlread(names.control, channel, screen, table, n, message);
+  if (status == kFileChanged) changed_exit("control file", names.control);
+  if (status != 0) return error_exit();
+  inputs[0].identity = channel.opened_state().identity;
 
   const auto order = static_cast<std::size_t>(n);
   const EigenArrays arrays = obtain_eigen_arrays(order);
@@ -89,12 +102,14 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
     return error_exit();
   }
 
-  if (svdread(names.svd, channel, screen, {arrays.singular.get(), order},
-              {arrays.matrix.get(), order * order}, svd, message, options) != 0)
-    return error_exit();
+  status = svdread(names.svd, channel, screen, {arrays.singular.get(), order},
+                   {arrays.matrix.get(), order * order}, svd, message, options);
+  if (status == kFileChanged) changed_exit("SVD file", names.svd);
+  if (status != 0) return error_exit();
+  inputs[1].identity = channel.opened_state().identity;
 
   write_report(names.report, table, {arrays.matrix.get(), order * order}, n, svd.iteration, svd.dimension,
-               options.threads, screen);
+               options.threads, screen, inputs);
   return 0;
 }
 

@@ -121,7 +121,14 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
   RunInputs inputs;
   RunInputPhase failed = RunInputPhase::kRead;
   QuietOutput quiet;
-  if (read_run_inputs(files, channel, quiet, options, inputs, message, failed) != 0) {
+  const int status = read_run_inputs(files, channel, quiet, options, inputs, message, failed);
+  if (status == kFileChanged) {
+    // No file of what may be two versions of it.
+    const bool control = failed == RunInputPhase::kControlFile;
+    fatal(kProgram, {control ? "control file " : "SVD file ", control ? files.control_shown : files.svd_shown,
+                     " changed while it was read: run again when it is complete"});
+  }
+  if (status != 0) {
     writmess(screen, message.view());
     return 1;
   }
@@ -151,7 +158,9 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     case ExportFormat::kUnknown:
       break;
   }
-  ReportFile out(kProgram, names[1], text.size(), "output file");
+  // The output file is never written over one of the inputs.
+  const RunInput read[2] = {{inputs.control_identity, "control file"}, {inputs.svd_identity, "SVD file"}};
+  OutputFile out(kProgram, names[1], text.size(), "output file", read);
   out.bytes(text);
   out.commit();
   return 0;

@@ -9,7 +9,7 @@
 
 namespace eigspan {
 
-void fatal(std::string_view program, std::initializer_list<std::string_view> what, int error) {
+void tell(std::string_view program, std::initializer_list<std::string_view> what, int error) {
   char line[1024];
   std::size_t n = 0;
   const std::string_view end = platform::line_end();
@@ -30,6 +30,10 @@ void fatal(std::string_view program, std::initializer_list<std::string_view> wha
   // Best effort: standard error is the last resort, nothing is left to tell
   // when it fails too.
   static_cast<void>(platform::write_all(platform::standard_error(), line, n));
+}
+
+void fatal(std::string_view program, std::initializer_list<std::string_view> what, int error) {
+  tell(program, what, error);
   std::exit(1);
 }
 

@@ -14,6 +14,10 @@ namespace eigspan {
 // ends the process with exit status 1. The line is composed in a fixed
 // buffer (cut at 1,000 characters), so that it can be told when memory has
 // run out. Lines already written stay as they are.
+// The same line, without ending the process: for what a failing run also
+// has to tell before its last word.
+void tell(std::string_view program, std::initializer_list<std::string_view> what, int error = 0);
+
 [[noreturn]] void fatal(std::string_view program, std::initializer_list<std::string_view> what,
                         int error = 0);
 

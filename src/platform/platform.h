@@ -1,6 +1,6 @@
 // The few things that differ between the systems the program runs on:
 // process start-up and arguments, opening and reading the input files,
-// writing, replacing the report file, the system's error texts and the
+// writing, the state of a file that is read, the system's error texts and the
 // number of CPUs that the process may use. Each
 // system has one implementation file; nothing else in the program asks which
 // system it runs on.
@@ -94,67 +94,38 @@ int write_all(int fd, const char* data, std::size_t size);
 // directory".
 std::string_view error_text(int error);
 
-// The report file while it is written, in one of three ways:
-// - replacing: a new temporary file beside the file it will replace, which
-//   takes the report's name at the end, so that a run that fails or is
-//   killed leaves the old report whole;
-// - in place: the file itself, under an exclusive advisory lock taken before
-//   anything in it changes, where a rename would change what the file is or
-//   cannot be made (more than one link, a mount point, a directory that may
-//   not be written, another user's file);
-// - stream: a name that is not a regular file (a device, a FIFO, a name for
-//   a descriptor), opened as the system opens files for writing.
-struct ReportTarget {
-  enum class Way { stream, in_place, replacing };
-  int fd = -1;
-  Way way = Way::stream;
-  int directory = -1;     // where the system has them: the open directory of `target`
-  std::string temporary;  // the temporary file (in `directory` where there is one)
-  std::string target;     // the file it replaces (its name in `directory` where there is one)
-  // Where the system has them: the file found under `target` when the report
-  // was opened (none when there was no file yet), the only file that may be
-  // written in place should the rename be refused.
-  bool found = false;
+// What a file is: on POSIX systems its device and inode, on Windows its
+// volume and file index. Two names with the same identity are one file.
+struct FileIdentity {
+  bool known = false;
   std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
-// The step of making the report that failed.
-enum class ReportStep { open, lock, write, close, replace };
+// What an open file is and how it stood: its identity, size, and times of
+// the last change of its bytes and of the file itself (in the system's
+// units).
+struct FileState {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileState&) const = default;
+};
 
-// Opens the report file `name` (UTF-8) for writing a report of `size` bytes.
-// Symbolic links are followed as the system follows them for the user; on
-// POSIX systems a link in a sticky directory that others may write, owned
-// by neither the user nor the directory's owner, is not followed (EACCES).
-// A regular file (or no file yet) is replaced where the user may write it
-// and the new file can be given its identity: one link, the owner, group
-// and extended attributes of the old file, the same file system; the
-// temporary file is created exclusively, with a short name of its own,
-// relative to the directory, with the old file's mode (or the default
-// mode). Where it cannot keep the identity, or no file may be created in the
-// directory, the file is written in place: locked (waiting for another run
-// that holds the lock), and checked for room for `size` bytes (the file-size
-// limit, and space reserved where the system can) before anything in it
-// changes. Any other failure to make the temporary file is a failure.
-// Returns 0, or the error number with `step` telling which step failed;
-// nothing is left behind and an existing file is unchanged after a failure.
-int create_report(const char* name, std::uint64_t size, ReportTarget& report, ReportStep& step);
+// The state of the regular file open at `fd` (unknown, `identity.known`
+// false, for anything else), taken once the system's clock has moved past
+// the file's last change: file times move in steps (a clock tick, or whole
+// seconds on some file systems), and a change within the step in which the
+// file was last changed would leave them as they are. So any change to the
+// file after this call moves a time, or the size, or what the name is.
+// Waits for that at most about two seconds, and not for a time that lies
+// more than a few seconds ahead of the clock (another machine's).
+FileState settled_state(int fd);
 
-// Completes the report, every byte written: a file written in place ends
-// after the last byte written; the file is closed; a temporary file then
-// takes the report's name, replacing what was there (where the rename is
-// refused because the name is a mount point or by a sticky directory, the
-// temporary file's bytes are written in place instead, as above, into the
-// file found under the name when the report was opened and only into it: a
-// file that has taken the name since, or a name that had no file then, is
-// left as it is and the rename's failure is the run's). Returns
-// 0, or the error number with `step` telling which step failed; after a
-// failure the temporary file is gone.
-int commit_report(ReportTarget& report, ReportStep& step);
-
-// Abandons the report after a failure: closes it and removes the temporary
-// file, so that the file it would have replaced stays as it was (a file
-// written in place keeps what was written).
-void discard_report(ReportTarget& report);
+// The state of the file open at `fd` now (unknown for anything but a
+// regular file).
+FileState file_state(int fd);
 
 }  // namespace eigspan::platform

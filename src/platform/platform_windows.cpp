@@ -22,6 +22,7 @@
 
 #include "cpu_limits.h"
 #include "platform.h"
+#include "platform_windows.h"
 
 // The C runtime's own splitting of the wide command line into arguments,
 // which it does itself for a program that starts at wmain.
@@ -35,10 +36,7 @@ int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expan
 
 namespace eigspan::platform {
 
-namespace {
-
-// One read or write moves at most this many bytes (a DWORD count).
-constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+namespace windows {
 
 // The error number whose text says what the system's error `code` means.
 int error_number(DWORD code) {
@@ -178,126 +176,25 @@ int descriptor(HANDLE h, int flags) {
   return fd;
 }
 
-// Where the name of the report leads: the file that a finished report
-// replaces (or creates), or the file to write in place.
-struct Resolved {
-  enum class Kind { replace, in_place, stream };
-  Kind kind = Kind::stream;
-  DWORD attributes = 0;    // carried over to the new file
-  std::wstring directory;  // of `path`, with its trailing separator
-  std::wstring path;
-  std::wstring base;
-};
-
-// Follows `name` to the file it stands for. A device name, a directory and
-// anything the system cannot tell about are written as a stream; a file
-// with more than one name, or read-only, in place; a name that does not
-// exist yet, in an existing directory, is created by the replacement.
-Resolved resolve_report(const std::wstring& name) {
-  Resolved r;
-  const std::wstring full = full_path(name);
-  if (full.empty() || is_device_path(full)) return r;
-  std::wstring path = long_form(full);
-  const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  r.kind = Resolved::Kind::replace;
-  if (h == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() != ERROR_FILE_NOT_FOUND) r.kind = Resolved::Kind::stream;
-  } else {
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0 &&
-                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    // Through a symbolic link, the file it leads to.
-    std::wstring final_path(32768, L'\0');
-    const DWORD n =
-        disk ? ::GetFinalPathNameByHandleW(h, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
-             : 0;
-    ::CloseHandle(h);
-    if (!disk) {
-      r.kind = Resolved::Kind::stream;
-    } else {
-      if (n > 0 && n < final_path.size()) {
-        final_path.resize(n);
-        path = long_form(final_path);
-      }
-      if (info.nNumberOfLinks > 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        r.kind = Resolved::Kind::in_place;
-      r.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    }
-  }
-  const std::size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos || separator + 1 == path.size()) r.kind = Resolved::Kind::stream;
-  if (r.kind == Resolved::Kind::stream) return r;
-  r.directory = path.substr(0, separator + 1);
-  r.base = path.substr(separator + 1);
-  r.path = std::move(path);
-  return r;
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Creates a new temporary file beside `r.path`, under a short name of its
-// own; returns its handle, or INVALID_HANDLE_VALUE with the system's error
-// code in `code`.
-HANDLE create_temporary(const Resolved& r, std::wstring& temporary, DWORD& code) {
-  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uint64_t seed = static_cast<std::uint64_t>(::GetCurrentProcessId()) * 0x9E3779B97F4A7C15u ^
-                       static_cast<std::uint64_t>(::GetTickCount64()) ^
-                       static_cast<std::uint64_t>(std::time(nullptr)) << 20;
-  const std::wstring prefix = r.directory + L".eigspan-";
-  code = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = prefix;
-    for (int i = 0; i < 6; ++i) {
-      seed = seed * 6364136223846793005u + 1442695040888963407u;
-      temporary += kLetters[(seed >> 33) % (sizeof kLetters / sizeof kLetters[0] - 1)];
-    }
-    const HANDLE h = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | r.attributes, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return h;
-    code = ::GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
-  }
-  temporary.clear();
-  return INVALID_HANDLE_VALUE;
-}
+}  // namespace windows
 
-void remove_temporary(const std::string& temporary) {
-  std::wstring wide;
-  if (widen(temporary, wide)) ::DeleteFileW(wide.c_str());
-}
+using windows::descriptor;
+using windows::handle_of;
+using windows::identity_of;
+using windows::last_error;
+using windows::narrow;
+using windows::system_name;
+using windows::valid;
 
-// Opens `path` for writing: in place, never emptied, and locked (waiting for
-// another run that holds the lock) before anything in it changes; or, as a
-// stream (a device), as files are opened for writing.
-int open_in_place(const std::wstring& path, bool stream, ReportTarget& report, ReportStep& step) {
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 stream ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return EISDIR;
-    return error_number(code);
-  }
-  const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
-  if (disk) {
-    step = ReportStep::lock;
-    OVERLAPPED whole = {};
-    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
-      const int error = last_error();
-      ::CloseHandle(h);
-      return error;
-    }
-  }
-  const int fd = descriptor(h, _O_WRONLY);
-  if (fd < 0) return EMFILE;
-  report.fd = fd;
-  report.way = disk ? ReportTarget::Way::in_place : ReportTarget::Way::stream;
-  return 0;
-}
+namespace {
+
+// One read or write moves at most this many bytes (a DWORD count).
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -500,100 +397,52 @@ std::string_view error_text(int error) {
       return "Invalid or incomplete multibyte or wide character";
     case EBUSY:
       return "Device or resource busy";
+    case EAGAIN:
+      return "Resource temporarily unavailable";
     default:
       return std::strerror(error);
   }
 }
 
-int create_report(const char* name, std::uint64_t /*size*/, ReportTarget& report, ReportStep& step) {
-  report = ReportTarget();
-  step = ReportStep::open;
-  std::wstring wide;
-  if (!widen(name, wide)) return EILSEQ;
-  if (wide.empty()) return ENOENT;
-  const Resolved r = resolve_report(wide);
-  bool in_place = r.kind == Resolved::Kind::in_place;
-  if (r.kind == Resolved::Kind::replace) {
-    std::wstring temporary;
-    DWORD code = 0;
-    const HANDLE h = create_temporary(r, temporary, code);
-    if (h != INVALID_HANDLE_VALUE) {
-      const int fd = descriptor(h, _O_WRONLY);
-      if (fd < 0) {
-        ::DeleteFileW(temporary.c_str());
-        return EMFILE;
-      }
-      report.fd = fd;
-      report.way = ReportTarget::Way::replacing;
-      report.temporary = narrow(temporary);
-      report.target = narrow(r.path);
-      return 0;
-    }
-    // Only a directory that may not be written leaves the file to be
-    // written in place; any other failure (a full disk, too many open
-    // files) keeps the old report.
-    if (code != ERROR_ACCESS_DENIED) return error_number(code);
-    in_place = true;
-  }
-  if (in_place) return open_in_place(r.path, false, report, step);
-  std::wstring path;
-  if (!system_name(name, path)) return EILSEQ;
-  return open_in_place(path, true, report, step);
+namespace {
+
+std::int64_t file_time(FILETIME t) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
-int commit_report(ReportTarget& report, ReportStep& step) {
-  const int fd = report.fd;
-  report.fd = -1;
-  const ReportTarget::Way way = report.way;
-  report.way = ReportTarget::Way::stream;
-  int error = 0;
-  step = ReportStep::write;
-  if (way == ReportTarget::Way::in_place) {
-    // The file ends after the last byte written.
-    const HANDLE h = handle_of(fd);
-    LARGE_INTEGER here = {};
-    if (::SetFilePointerEx(h, here, &here, FILE_CURRENT) == 0 || ::SetEndOfFile(h) == 0) error = last_error();
-  }
-  // Not flushed to the disk, as on every system: the rename alone keeps
-  // every failed or killed run from leaving less than a whole report.
-  if (::_close(fd) != 0 && error == 0) {
-    error = errno != 0 ? errno : EIO;
-    step = ReportStep::close;
-  }
-  if (way != ReportTarget::Way::replacing) return error;
-  if (error != 0) {
-    remove_temporary(report.temporary);
-    return error;
-  }
-  step = ReportStep::replace;
-  std::wstring temporary;
-  std::wstring target;
-  if (!widen(report.temporary, temporary) || !widen(report.target, target)) {
-    remove_temporary(report.temporary);
-    return EILSEQ;
-  }
-  // A file that another process opens for a moment (a virus scanner, an
-  // indexer, another run replacing the same report) refuses the
-  // replacement for that moment: it is tried again for about a second
-  // before the report is given up.
-  for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(temporary.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
-      return 0;
-    const DWORD code = ::GetLastError();
-    if (attempt == 40 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)) {
-      ::DeleteFileW(temporary.c_str());
-      return error_number(code);
-    }
-    ::Sleep(25);
-  }
+}  // namespace
+
+FileState file_state(int fd) {
+  FileState state;
+  const HANDLE h = handle_of(fd);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h) != FILE_TYPE_DISK || ::GetFileInformationByHandle(h, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return state;
+  state.identity = identity_of(info);
+  state.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  state.modified = file_time(info.ftLastWriteTime);
+  FILE_BASIC_INFO basic;
+  if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0)
+    state.changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart);
+  return state;
 }
 
-void discard_report(ReportTarget& report) {
-  if (report.fd >= 0) ::_close(report.fd);
-  report.fd = -1;
-  if (report.way == ReportTarget::Way::replacing) remove_temporary(report.temporary);
-  report.way = ReportTarget::Way::stream;
+FileState settled_state(int fd) {
+  FileState state = file_state(fd);
+  // File times come from the system's clock, which moves in ticks: waits
+  // until it has passed the last change, for at most about two seconds.
+  for (int wait = 0; state.identity.known && wait < 2000; ++wait) {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const std::int64_t last = std::max(state.modified, state.changed);
+    // A time in the future (another machine's clock) is no step to wait for;
+    // file times count 100 ns.
+    if (file_time(now) > last || last - file_time(now) > 30000000) break;
+    ::Sleep(1);
+    state = file_state(fd);
+  }
+  return state;
 }
 
 }  // namespace eigspan::platform

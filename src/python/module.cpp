@@ -158,6 +158,15 @@ Run read(const py::object& name, std::optional<std::int64_t> threads) {
     }
     const std::string& file = failed == RunInputPhase::kControlFile ? names.control : names.svd;
     if (missing(file)) raise_file_not_found(file);
+    if (status == kFileChanged) {
+      // eigspan's diagnostic, without its program name.
+      const bool control = failed == RunInputPhase::kControlFile;
+      std::string text(control ? "control file " : "SVD file ");
+      text.append(control ? names.control_shown : names.svd_shown)
+          .append(" changed while it was read: run again when it is complete");
+      PyErr_SetObject(read_error, decoded(text).ptr());
+      throw py::error_already_set();
+    }
     // The message exactly as eigspan composes it, its leading blank included:
     // the screen's lines before writmess wraps them.
     PyErr_SetObject(read_error, decoded(message.trimmed()).ptr());

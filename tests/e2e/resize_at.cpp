@@ -6,9 +6,11 @@
 // from 1) it makes the file hold the first SIZE bytes of the file that
 // EIGSPAN_RESIZE_SOURCE names: cut to SIZE when longer, grown with the
 // source's bytes when shorter. So every state of the file is a beginning of
-// the source. Reads of other files go on untouched, and so does everything
-// without the variables. A malformed step list ends the process as it
-// loads, with a line on standard error and status 125.
+// the source. A step "READ:wSIZE" rewrites the file instead, as a program
+// that writes another version of it over it does: cut to nothing, then the
+// first SIZE bytes of the file that EIGSPAN_RESIZE_OTHER names. Reads of other files go on untouched, and so
+// does everything without the variables. A malformed step list ends the process as it loads, with a line on
+// standard error and status 125.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,6 +27,7 @@ namespace {
 struct Step {
   long read;
   off_t size;
+  bool rewrite;
 };
 
 constexpr int kMaxSteps = 16;
@@ -35,6 +38,7 @@ struct State {
   ino_t inode = 0;
   const char* file = nullptr;
   const char* source = nullptr;
+  const char* other = nullptr;
   Step steps[kMaxSteps] = {};
   int step_count = 0;
   long reads = 0;
@@ -79,9 +83,11 @@ __attribute__((constructor)) void load() {
     const long read = std::strtol(p, &end, 10);
     if (end == p || *end != ':' || read < 1 || state.step_count == kMaxSteps) malformed(steps);
     p = end + 1;
+    const bool rewrite = *p == 'w';
+    if (rewrite) ++p;
     const long long size = std::strtoll(p, &end, 10);
     if (end == p || size < 0 || (*end != ',' && *end != '\0')) malformed(steps);
-    state.steps[state.step_count++] = {read, static_cast<off_t>(size)};
+    state.steps[state.step_count++] = {read, static_cast<off_t>(size), rewrite};
     p = *end == ',' ? end + 1 : end;
   }
   struct stat st;
@@ -93,19 +99,21 @@ __attribute__((constructor)) void load() {
   state.inode = st.st_ino;
   state.file = file;
   state.source = source;
+  state.other = std::getenv("EIGSPAN_RESIZE_OTHER");
   state.active = true;
 }
 
-// Makes the file hold the source's first `size` bytes.
-void resize(off_t size) {
+// Makes the file hold the first `size` bytes of the source, or with
+// `rewrite` of the other version, written anew.
+void resize(off_t size, bool rewrite) {
   const int fd = ::open(state.file, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) std::abort();
+  if (fd < 0 || (rewrite && (state.other == nullptr || ::ftruncate(fd, 0) != 0))) std::abort();
   struct stat st;
   if (::fstat(fd, &st) != 0) std::abort();
   if (size < st.st_size) {
     if (::ftruncate(fd, size) != 0) std::abort();
   } else if (size > st.st_size) {
-    const int from = ::open(state.source, O_RDONLY | O_CLOEXEC);
+    const int from = ::open(rewrite ? state.other : state.source, O_RDONLY | O_CLOEXEC);
     if (from < 0) std::abort();
     const auto real_pread = next<Pread>("pread");
     char block[65536];
@@ -130,7 +138,7 @@ void before_read(int fd) {
   pthread_mutex_lock(&state.mutex);
   const long n = ++state.reads;
   for (int i = 0; i < state.step_count; ++i)
-    if (state.steps[i].read == n) resize(state.steps[i].size);
+    if (state.steps[i].read == n) resize(state.steps[i].size, state.steps[i].rewrite);
   pthread_mutex_unlock(&state.mutex);
 }
 

@@ -13,13 +13,16 @@ which the channel reads.
 
 Each run starts from a fresh file (the whole text, or a beginning of it for
 the runs that grow it) and changes it once or twice: cut at a random size;
-grown from a beginning to a random size; or cut and grown again. Whatever
-the reads meet, the run must end as a reading in order ends on one of the
-file's states: status 0 with the report of one of the text's blocks, exactly
-as the program writes it for the file that ends after that block; or
-status 1 with one of the SVD reader's messages and the old report untouched.
-A run that reports values it never read (such as a matrix never filled)
-fails the test.
+grown from a beginning to a random size; cut and grown again; or rewritten
+in place with another version of the text (values changed, the same
+length), on every core or on one. Whatever the reads meet, the run must
+end with status 0 and the report of one of the text's blocks, exactly as
+the program writes it for the file that ends after that block (only where
+the file did not change while it was read: the step came after the last
+read); or status 1 with the old report untouched and either one of the SVD
+reader's messages or the program's own diagnostic that the file changed
+while it was read. A run that reports values it never read (such as a
+matrix never filled) or rows of two versions fails the test.
 
 Exits 0 when every run ends so, 1 otherwise (with the runs that did not), 77
 when the library is not there (not Linux).
@@ -35,6 +38,7 @@ import tempfile
 N = 3  # adjustable parameters
 BLOCKS = 10
 OLD_REPORT = b"an earlier report\n"
+CHANGED = "eigspan: SVD file case.svd changed while it was read: run again when it is complete\n"
 
 CONTROL = """zcf
 * control data
@@ -109,9 +113,11 @@ def text(rng):
     return "".join(parts).encode(), ends
 
 
-def run(program, directory, env=None):
+def run(program, directory, env=None, one_cpu=False):
+    first_cpu = min(os.sched_getaffinity(0))
     proc = subprocess.run([program, "case", "out.txt"], cwd=directory, env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
+                          stderr=subprocess.PIPE, timeout=120,
+                          preexec_fn=(lambda: os.sched_setaffinity(0, {first_cpu})) if one_cpu else None)
     with open(os.path.join(directory, "out.txt"), "rb") as f:
         report = f.read()
     return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace"), report
@@ -146,6 +152,11 @@ def main():
         source = os.path.join(directory, "source.svd")
         with open(source, "wb") as f:
             f.write(svd)
+        # The other version: every eigenvector value's digits changed, the
+        # same length.
+        other = os.path.join(directory, "other.svd")
+        with open(other, "wb") as f:
+            f.write(svd.translate(bytes.maketrans(b"123456789", b"234567891")))
         # The reports of the blocks, each from the file that ends after it.
         reports = {}
         success_stdout = None
@@ -163,12 +174,13 @@ def main():
         failure_head = success_stdout[:success_stdout.index(" - file case.svd read ok.")]
 
         env = dict(os.environ, LD_PRELOAD=":".join(filter(None, [library, os.environ.get("LD_PRELOAD")])),
-                   EIGSPAN_RESIZE_FILE=os.path.join(directory, "case.svd"), EIGSPAN_RESIZE_SOURCE=source)
+                   EIGSPAN_RESIZE_FILE=os.path.join(directory, "case.svd"), EIGSPAN_RESIZE_SOURCE=source,
+                   EIGSPAN_RESIZE_OTHER=other)
         env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         bad = 0
         outcomes = {}
         for i in range(arguments.runs):
-            kind = i % 3
+            kind = i % 5
             first = rng.randint(1, 120)
             if kind == 0:  # cut
                 start = full
@@ -176,19 +188,24 @@ def main():
             elif kind == 1:  # grown from a beginning of at least 6.5 MiB
                 start = rng.randint(6_815_744, full)
                 steps = [(first, rng.randint(start, full))]
+            elif kind >= 3:  # rewritten with the other version
+                start = full
+                steps = [(first, "w%d" % full)]
             else:  # cut, then grown again
                 start = full
                 cut = rng.randint(0, full)
                 steps = [(first, cut), (first + rng.randint(1, 40), rng.choice([full, rng.randint(cut, full)]))]
             reset(directory, svd[:start])
-            env["EIGSPAN_RESIZE_STEPS"] = ",".join("%d:%d" % s for s in steps)
-            status, stdout, stderr, report = run(program, directory, env)
-            what = "start %d, steps %s" % (start, env["EIGSPAN_RESIZE_STEPS"])
+            env["EIGSPAN_RESIZE_STEPS"] = ",".join("%d:%s" % s for s in steps)
+            status, stdout, stderr, report = run(program, directory, env, one_cpu=kind == 4)
+            what = "start %d, steps %s%s" % (start, env["EIGSPAN_RESIZE_STEPS"], ", one CPU" if kind == 4 else "")
             if status == 0 and stdout == success_stdout and stderr == "" and report in reports:
                 outcome = "block %d" % reports[report]
             elif (status == 1 and stderr == "" and report == OLD_REPORT and stdout.startswith(failure_head)
                   and stdout[len(failure_head):].strip("\n") in MESSAGES):
                 outcome = stdout[len(failure_head):].strip()
+            elif status == 1 and stderr == CHANGED and report == OLD_REPORT and stdout == failure_head:
+                outcome = "changed while it was read"
             else:
                 bad += 1
                 if bad <= 5:

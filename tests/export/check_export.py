@@ -11,8 +11,9 @@ figures; the SVG must parse as XML, with a bar for each parameter whose
 value and height are the CSV's identifiability, most identifiable first.
 Hand-worked runs check the identifiability itself; names with blanks,
 non-ASCII letters and endings in capitals are taken as they stand; a run
-that fails leaves the output file as it was, and one that cannot create it
-says so on standard error with status 1. Exits 1 on the first
+that fails leaves the output file as it was, one that cannot create it
+says so on standard error with status 1, and so does one whose output
+name is another name of its SVD file, which it leaves as it was. Exits 1 on the first
 difference, naming it.
 """
 import argparse
@@ -218,6 +219,21 @@ def names_and_replacement(runner, work):
             rb"eigspan-export: cannot open output file no/such/dir\.svg: No such file or directory\r?\n",
             proc.stderr):
         fail("an output file in a missing directory: %r" % (proc,))
+    # An output name that is another name of the SVD file: refused, the file
+    # as it was.
+    svd = os.path.join(work, "my r\u00e9sum\u00e9 run.svd")
+    with open(svd, "rb") as f:
+        before = f.read()
+    os.link(svd, os.path.join(work, "svd-link.csv"))
+    proc = subprocess.run(runner.export + ["my r\u00e9sum\u00e9 run", "svd-link.csv"], cwd=work,
+                          capture_output=True)
+    if proc.returncode != 1 or proc.stdout or not re.fullmatch(
+            rb"eigspan-export: cannot replace output file svd-link\.csv: it is the run's SVD file\r?\n",
+            proc.stderr):
+        fail("an output name that is the SVD file's: %r" % (proc,))
+    with open(svd, "rb") as f:
+        if f.read() != before:
+            fail("the SVD file was changed")
     leftovers = [name for name in os.listdir(work) if ".eigspan-" in name]
     if leftovers:
         fail("temporary files left behind: %r" % leftovers)

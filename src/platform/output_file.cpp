@@ -1,0 +1,279 @@
+// The output file's policy, over the system's primitives.
+#include "output_file.h"
+
+#include <algorithm>
+#include <new>
+#include <thread>
+
+#include "fatal.h"
+#include "output_file_system.h"
+#include "text.h"
+
+namespace eigspan {
+
+WriteWay way_for(const FoundName& found) {
+  using Kind = FoundName::Kind;
+  if (found.kind == Kind::other) return WriteWay::stream;
+  if (found.append_only_directory) return WriteWay::in_place;
+  if (found.kind == Kind::regular && (found.several_links || !found.writable)) return WriteWay::in_place;
+  return WriteWay::replace;
+}
+
+bool in_place_after(TemporaryOutcome outcome) {
+  return outcome == TemporaryOutcome::identity_not_kept || outcome == TemporaryOutcome::directory_refused;
+}
+
+bool copy_after(RenameOutcome outcome) { return outcome == RenameOutcome::refused_here; }
+
+namespace {
+
+// Takes the lock of `fd`, waiting at most `options.lock_wait` for another
+// program that holds one, and saying so once when it starts to wait.
+int wait_for_lock(int fd, const OutputFileOptions& options) {
+  int error = output_system::try_lock(fd);
+  if (error != EAGAIN) return error;
+  if (!options.waiting_line.empty()) {
+    const std::string_view end = platform::line_end();
+    std::string line;
+    try {
+      line.append(options.waiting_line).append(end);
+    } catch (const std::bad_alloc&) {
+      line.clear();
+    }
+    static_cast<void>(platform::write_all(platform::standard_error(), line.data(), line.size()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + options.lock_wait;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return error;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), deadline - now));
+    error = output_system::try_lock(fd);
+    if (error != EAGAIN) return error;
+  }
+}
+
+// Opens the file found in place: locked, with room for `size` bytes.
+int open_in_place(OpenOutput& output, std::uint64_t size, const OutputFileOptions& options, OutputStep& step,
+                  int& fd) {
+  step = OutputStep::open;
+  int error = output_system::open_existing(*output.system, fd);
+  if (error != 0) return error;
+  step = OutputStep::lock;
+  error = wait_for_lock(fd, options);
+  if (error == 0) {
+    step = OutputStep::write;
+    error = output_system::reserve(fd, size);
+  }
+  if (error != 0) {
+    static_cast<void>(output_system::close_file(fd));
+    fd = -1;
+  }
+  return error;
+}
+
+// Writes the finished temporary file's bytes into the file found under the
+// name at the start, in place, and only into it: a name that had no file
+// then, or a file that has taken the name since, keeps what it is, and the
+// run fails with `refused`.
+int copy_into_found(OpenOutput& output, int refused, OutputStep& step) {
+  step = OutputStep::replace;
+  if (output.found.kind != FoundName::Kind::regular) return refused;
+  int in = -1;
+  int error = output_system::open_temporary(*output.system, in);
+  if (error != 0) return error;
+  std::uint64_t position = 0;
+  std::uint64_t size = 0;
+  if (!platform::regular_extent(in, position, size)) error = EIO;
+  int out = -1;
+  if (error == 0) {
+    error = open_in_place(output, size, output.options, step, out);
+    if (error == output_system::kNameChanged) {
+      error = refused;
+      step = OutputStep::replace;
+    }
+  }
+  if (error == 0) {
+    step = OutputStep::write;
+    char buffer[4096];
+    for (;;) {
+      const std::ptrdiff_t n = platform::read_some(in, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (n < 0) error = EIO;
+        break;
+      }
+      if ((error = platform::write_all(out, buffer, static_cast<std::size_t>(n))) != 0) break;
+    }
+    if (error == 0) error = output_system::truncate_here(out);
+  }
+  static_cast<void>(output_system::close_file(in));
+  if (out >= 0) {
+    const int closed = output_system::close_file(out);
+    if (error == 0 && closed != 0) {
+      error = closed;
+      step = OutputStep::close;
+    }
+  }
+  return error;
+}
+
+}  // namespace
+
+int open_output(const char* name, std::uint64_t size, std::span<const RunInput> inputs,
+                const OutputFileOptions& options, OpenOutput& output, OutputStep& step,
+                const RunInput*& input) {
+  static_cast<void>(abandon_output(output));
+  step = OutputStep::open;
+  input = nullptr;
+  output.options = options;
+  output.removal_error = 0;
+  output.system.reset(output_system::new_system_file());
+  if (!output.system) return ENOMEM;
+  // A name that changes between the look at it and the open is looked at
+  // again, a few times.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    step = OutputStep::open;
+    platform::FileIdentity identity;
+    int error = output_system::inspect(name, *output.system, output.found, identity);
+    if (error != 0) return error;
+    if (output.found.kind == FoundName::Kind::regular)
+      for (const RunInput& run_input : inputs)
+        if (run_input.identity.known && run_input.identity == identity) {
+          input = &run_input;
+          return EEXIST;
+        }
+    int fd = -1;
+    WriteWay way = way_for(output.found);
+    if (way == WriteWay::stream) {
+      error = output_system::open_stream(*output.system, fd);
+    } else if (way == WriteWay::replace) {
+      TemporaryOutcome outcome = TemporaryOutcome::failed;
+      error = output_system::create_temporary(*output.system, fd, outcome);
+      if (outcome != TemporaryOutcome::made) {
+        if (!in_place_after(outcome)) return error;
+        way = WriteWay::in_place;
+      }
+    }
+    if (way == WriteWay::in_place) error = open_in_place(output, size, options, step, fd);
+    if (error == output_system::kNameChanged) continue;
+    if (error != 0) return error;
+    output.fd = fd;
+    output.way = way;
+    return 0;
+  }
+  return EAGAIN;
+}
+
+int commit_output(OpenOutput& output, OutputStep& step) {
+  const int fd = output.fd;
+  const WriteWay way = output.way;
+  output.fd = -1;
+  output.way = WriteWay::stream;
+  step = OutputStep::write;
+  int error = 0;
+  bool kept = true;
+  if (way == WriteWay::in_place) error = output_system::truncate_here(fd);
+  if (way == WriteWay::replace) error = output_system::give_identity(*output.system, fd, kept);
+  // Not synced to the disk: that would cost a small run a fifth of its
+  // time, for a file that a run remakes in a moment; the rename alone keeps
+  // every failed or killed run from leaving less than a whole file.
+  if (const int closed = output_system::close_file(fd); closed != 0 && error == 0) {
+    error = closed;
+    step = OutputStep::close;
+  }
+  if (way != WriteWay::replace) return error;
+  RenameOutcome outcome = RenameOutcome::failed;
+  if (error == 0 && kept) {
+    step = OutputStep::replace;
+    error = output_system::rename_over(*output.system, outcome);
+    if (outcome == RenameOutcome::renamed) return 0;
+  }
+  // A new file that cannot carry the old one's identity, or a name that
+  // only takes new bytes: the old file is written in place.
+  if (error == 0 && !kept) {
+    error = copy_into_found(output, EPERM, step);
+  } else if (error != 0 && copy_after(outcome)) {
+    error = copy_into_found(output, error, step);
+  }
+  if (const int removed = output_system::remove_temporary(*output.system); removed != 0) {
+    if (error != 0) {
+      output.removal_error = removed;
+    } else {
+      error = removed;
+      step = OutputStep::remove;
+    }
+  }
+  return error;
+}
+
+int abandon_output(OpenOutput& output) {
+  if (output.fd >= 0) static_cast<void>(output_system::close_file(output.fd));
+  output.fd = -1;
+  const WriteWay way = output.way;
+  output.way = WriteWay::stream;
+  return way == WriteWay::replace && output.system ? output_system::remove_temporary(*output.system) : 0;
+}
+
+namespace {
+
+std::string_view failed_step(OutputStep step) {
+  switch (step) {
+    case OutputStep::open:
+      return "cannot open ";
+    case OutputStep::lock:
+      return "cannot lock ";
+    case OutputStep::write:
+      return "cannot write ";
+    case OutputStep::close:
+      return "cannot close ";
+    case OutputStep::remove:
+      return "cannot remove the temporary file of ";
+    case OutputStep::replace:
+      break;
+  }
+  return "cannot replace ";
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string_view program, std::string_view name, std::uint64_t size,
+                       std::string_view what, std::span<const RunInput> inputs,
+                       std::chrono::milliseconds lock_wait)
+    : FdOutput(-1, true), program_(program), name_(name), what_(what) {
+  const std::string path(name.substr(0, trimmed_length(name)));
+  waiting_.append(program).append(": ").append(what).append(" ").append(name);
+  waiting_.append(" is locked by another program: waiting for it");
+  OutputFileOptions options;
+  options.lock_wait = lock_wait;
+  options.waiting_line = waiting_;
+  OutputStep step = OutputStep::open;
+  const RunInput* input = nullptr;
+  if (const int error = open_output(path.c_str(), size, inputs, options, output_, step, input); error != 0) {
+    if (input != nullptr)
+      fatal(program_, {"cannot replace ", what_, " ", name_, ": it is the run's ", input->what});
+    fatal(program_, {failed_step(step), what_, " ", name_}, error);
+  }
+  set_fd(output_.fd);
+}
+
+OutputFile::~OutputFile() { static_cast<void>(abandon_output(output_)); }
+
+void OutputFile::commit() {
+  flush();
+  OutputStep step = OutputStep::close;
+  if (const int error = commit_output(output_, step); error != 0) {
+    if (output_.removal_error != 0)
+      tell(program_, {failed_step(OutputStep::remove), what_, " ", name_}, output_.removal_error);
+    fatal(program_, {failed_step(step), what_, " ", name_}, error);
+  }
+}
+
+void OutputFile::write_failed(int error) { fail(OutputStep::write, error); }
+
+void OutputFile::fail(OutputStep step, int error) {
+  if (const int removed = abandon_output(output_); removed != 0)
+    tell(program_, {failed_step(OutputStep::remove), what_, " ", name_}, removed);
+  fatal(program_, {failed_step(step), what_, " ", name_}, error);
+}
+
+}  // namespace eigspan

@@ -1,0 +1,45 @@
+// What the Windows implementation files share: names converted between
+// UTF-8 and the system's UTF-16 and made full, the system's error codes as
+// error numbers, handles as descriptors of the C runtime. Included only by
+// the files that the Windows build compiles, after windows.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform.h"
+
+namespace eigspan::platform::windows {
+
+// The error number whose text says what the system's error `code` means.
+int error_number(DWORD code);
+// error_number of the calling thread's last error.
+int last_error();
+
+// `utf8` as UTF-16; false when it is not valid UTF-8 (a name cut inside a
+// character), which no file name of the system can be.
+bool widen(std::string_view utf8, std::wstring& wide);
+std::string narrow(std::wstring_view wide);
+
+// The full path of `name` as the system makes it (relative names joined to
+// the current directory, "." and ".." taken out, trailing dots and blanks of
+// the last component dropped), or empty when it cannot.
+std::wstring full_path(const std::wstring& name);
+bool is_device_path(std::wstring_view full);
+// A full path in the form that is not limited to MAX_PATH characters.
+std::wstring long_form(const std::wstring& full);
+// The name to give the system for the UTF-8 name `name`: its full path in
+// long form, or the name itself where it stands for a device. False when
+// the name is not valid UTF-8.
+bool system_name(const char* name, std::wstring& path);
+
+HANDLE handle_of(int fd);
+// A descriptor of the C runtime for the handle `h`, which it then owns, or
+// -1 (with `h` closed).
+int descriptor(HANDLE h, int flags);
+
+// The volume and file index of a file.
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info);
+
+}  // namespace eigspan::platform::windows
