@@ -37,6 +37,13 @@ struct ArgumentStorage {
 };
 std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& storage);
 
+// Whether an argument that holds a blank stood between double quotes on the
+// command line, which the arguments no longer show: true on Windows, where
+// the C runtime takes away the quotes that cmd.exe passes (`eigspan "my
+// case" out.txt`), false on POSIX systems, where the shell's quotes never
+// reach the program.
+bool blank_arguments_quoted();
+
 // The descriptors of standard output and standard error.
 int standard_output();
 int standard_error();

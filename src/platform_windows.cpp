@@ -344,6 +344,8 @@ std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& s
   return storage.pointers;
 }
 
+bool blank_arguments_quoted() { return true; }
+
 int standard_output() { return 1; }
 int standard_error() { return 2; }
 
