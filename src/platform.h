@@ -27,6 +27,15 @@ std::string_view line_end();
 // standard error write bytes exactly as given.
 void start_process();
 
+// Where the program runs in a console window of its own, as a double click
+// in Explorer starts it (no other process shares the console, and both
+// standard input and standard output are that console), has the process
+// end, by any way out, with "Press any key to close this window." and a
+// wait for a key, at most a minute, so that what it wrote can be read
+// before the window closes. Nothing on POSIX systems, and nothing where the
+// console is shared (cmd.exe, a batch file) or either handle is redirected.
+void hold_own_console();
+
 // The process arguments, the program's own name not among them, as UTF-8
 // texts: on POSIX systems the bytes of `argv`, on Windows the wide-character
 // arguments as the C runtime splits the command line, converted. `storage`

@@ -100,6 +100,7 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
 
 int run_main(int argc, char** argv) {
   platform::start_process();
+  platform::hold_own_console();
   std::set_terminate(on_terminate);
   try {
     platform::ArgumentStorage storage;
