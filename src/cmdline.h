@@ -33,6 +33,7 @@ enum class CommandWords { kTwo, kHelp, kWrongCount };
 // Tells help from the rest, gathers the arguments into the command line
 // (pgetcl, with `quote_blanks` as it says), protects quoted blanks and counts
 // the words. Fills `names` only when there are exactly two.
-CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names, bool quote_blanks = false);
+CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names,
+                             bool quote_blanks = false);
 
 }  // namespace eigspan

@@ -106,7 +106,8 @@ TEST(PgetclTest, QuotesAnArgumentWithABlankWhereTheSystemTookTheQuotes) {
     std::string plain;
     for (std::size_t i = 0; i < row.arguments.size() && i < 10; ++i)
       plain += row.arguments[i].substr(0, row.arguments[i].find_last_not_of(' ') + 1) + " ";
-    EXPECT_EQ(gather(row.arguments, 500, false), padded(plain.substr(0, std::min<std::size_t>(plain.size(), 500))))
+    EXPECT_EQ(gather(row.arguments, 500, false),
+              padded(plain.substr(0, std::min<std::size_t>(plain.size(), 500))))
         << row.line;
   }
 
@@ -438,8 +439,12 @@ TEST(TakeFileNamesTest, ArgumentsWithBlanksWhereTheSystemTookTheQuotes) {
       {"escaped double quotes", {"\"my case\"", "out.txt"}, kTwo, "my case.zlk", "my case.svd", "out.txt"},
       // Its quote opens a stretch that no quote closes.
       {"a quote in the middle", {"a\"b c", "out.txt"}, kTwo, "a.zlk", "a.svd", "b c out.txt"},
-      {"blank-only arguments around the names", {" ", "case1", "  ", "out.txt", ""}, kTwo, "case1.zlk",
-       "case1.svd", "out.txt"},
+      {"blank-only arguments around the names",
+       {" ", "case1", "  ", "out.txt", ""},
+       kTwo,
+       "case1.zlk",
+       "case1.svd",
+       "out.txt"},
       {"only blank arguments", {" ", "   "}, kWrong, "", "", ""},
       {"a comma inside the quoted name still separates", {"a,b c"}, kTwo, "a.zlk", "a.svd", "b c"},
   };

@@ -208,7 +208,9 @@ TEST(ExportCommandLine, UsageHelpAndVersion) {
   StringOutput err;
   const std::vector<const char*> names = {"a", "/?"};
   EXPECT_EQ(export_run(names, out, err, {}), 2);
-  EXPECT_EQ(err.text(), std::string("eigspan-export: the output name must end in .csv, .json, .svg or .html: /?\n") + usage);
+  EXPECT_EQ(
+      err.text(),
+      std::string("eigspan-export: the output name must end in .csv, .json, .svg or .html: /?\n") + usage);
 }
 
 TEST(ExportCommandLine, NamesAfterTheEndOfOptionsAndMissingFiles) {

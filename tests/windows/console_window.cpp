@@ -44,8 +44,8 @@ void say(const std::string& line) {
 // attached to.
 std::wstring screen_text() {
   std::wstring text;
-  const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) return text;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (::GetConsoleScreenBufferInfo(out, &info) != 0) {
@@ -92,7 +92,9 @@ bool press_key(DWORD pid) {
   return pressed;
 }
 
-bool ended(HANDLE process, DWORD milliseconds) { return ::WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0; }
+bool ended(HANDLE process, DWORD milliseconds) {
+  return ::WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+}
 
 // Waits for the end of the program, ending it after the limit; says how it
 // ended and its status.
@@ -158,8 +160,9 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"redirected") {
     finish(process.hProcess, "without a key");
     std::wstring output;
-    const HANDLE read = ::CreateFileW(kOutput, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE read =
+        ::CreateFileW(kOutput, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
     std::string bytes(1 << 16, '\0');
     DWORD got = 0;
     if (read != INVALID_HANDLE_VALUE) {
@@ -168,8 +171,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     bytes.resize(got);
     ::DeleteFileW(kOutput);
-    say(std::string("usage in the file: ") + (bytes.find("EIGSPAN is run using the command:") != std::string::npos ? "yes" : "no"));
-    say(std::string("prompt in the file: ") + (bytes.find("Press any key") != std::string::npos ? "yes" : "no"));
+    say(std::string("usage in the file: ") +
+        (bytes.find("EIGSPAN is run using the command:") != std::string::npos ? "yes" : "no"));
+    say(std::string("prompt in the file: ") +
+        (bytes.find("Press any key") != std::string::npos ? "yes" : "no"));
     ::CloseHandle(process.hProcess);
     return 0;
   }
