@@ -348,7 +348,7 @@ std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& s
 namespace {
 
 // How long a console window of the program's own waits for a key.
-constexpr ULONGLONG kCloseAfterMilliseconds = 60 * 1000;
+constexpr ULONGLONG kCloseAfterMilliseconds = 60000;
 
 // The end of a process that has its console window to itself: the prompt,
 // then a wait until a key is pressed or the time is up.
@@ -368,7 +368,7 @@ void wait_for_key() {
     INPUT_RECORD record;
     DWORD read = 0;
     if (::ReadConsoleInputW(in, &record, 1, &read) == 0) return;
-    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) return;
   }
 }
 
@@ -381,7 +381,8 @@ void hold_own_console() {
   if (::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) == 0 ||
       ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0)
     return;
-  std::atexit(wait_for_key);
+  // Without the handler the program only ends without waiting.
+  static_cast<void>(std::atexit(wait_for_key));
 }
 
 bool blank_arguments_quoted() { return true; }
