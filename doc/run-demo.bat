@@ -2,6 +2,9 @@
 rem Runs eigspan on the example of this folder (demo.zlk and demo.svd),
 rem shows the report and the exit status, and waits for a key.
 setlocal
+rem The report's lines are 100 characters wide: a window of 110 columns
+rem shows them unbroken.
+mode con: cols=110 lines=50 >nul 2>&1
 cd /d "%~dp0"
 eigspan.exe demo demo-report.txt
 set status=%ERRORLEVEL%

@@ -1,9 +1,11 @@
 // Fuzz target: argument lists to the usage decision or the three file names
 // (take_file_names), held to a plain string model of the same rules: the
-// gathering into 500 characters (10 arguments, 120 characters each), quote
-// protection, the word count (none, two, or another count) and the
-// .zlk/.svd derivation. Every byte of an argument other than a quote
-// character stays itself in the names.
+// help (no arguments, or --help, -h or /? alone), the gathering into 500
+// characters (10 arguments, 120 characters each; with and without the
+// double quotes put back around an argument with a blank), quote
+// protection, the word count (two, or another count) and the .zlk/.svd
+// derivation. Every byte of an argument other than a quote character stays
+// itself in the names.
 //
 // Input: the arguments, separated by NUL bytes (at most 12 are passed).
 #include <cstddef>
@@ -32,18 +34,26 @@ std::string padded(std::string s, std::size_t width) {
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
 struct Model {
-  eigspan::CommandWords words = eigspan::CommandWords::kNone;
+  eigspan::CommandWords words = eigspan::CommandWords::kHelp;
   std::string control, svd, report;  // 200 characters each
 };
 
-Model model(const std::vector<std::string>& arguments) {
+Model model(const std::vector<std::string>& arguments, bool quote_blanks) {
   Model m;
+  if (arguments.empty()) return m;
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "/?"))
+    return m;
+  m.words = eigspan::CommandWords::kWrongCount;
   // Gathering.
   std::string line(500, ' ');
   std::size_t position = 0;
   for (std::size_t i = 0; i < arguments.size() && i < 10; ++i) {
-    const std::string argument = padded(arguments[i].substr(0, 120), 120);
-    const std::size_t n = trimmed(argument);
+    std::string argument = arguments[i].substr(0, 120);
+    argument.resize(trimmed(argument));
+    if (quote_blanks && argument.find(' ') != std::string::npos &&
+        argument.find_first_of("\"'") == std::string::npos)
+      argument = "\"" + argument + "\"";
+    const std::size_t n = argument.size();
     const std::size_t end = position + n + 1 < 500 ? position + n + 1 : 500;
     for (std::size_t k = 0; position + k < end && k < n; ++k) line[position + k] = argument[k];
     if (end >= 500) break;
@@ -75,8 +85,6 @@ Model model(const std::vector<std::string>& arguments) {
     words.push_back(line.substr(i, j - i));
     i = j;
   }
-  if (words.empty()) return m;
-  m.words = eigspan::CommandWords::kWrongCount;
   if (words.size() != 2) return m;
   auto name = [](const std::string& word) {
     std::string field = padded(word.substr(0, 200), 200);
@@ -106,7 +114,8 @@ Model model(const std::vector<std::string>& arguments) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> arguments(1);
+  // An empty input: no arguments at all.
+  std::vector<std::string> arguments(size == 0 ? 0 : 1);
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {
       if (arguments.size() == 12) break;
@@ -118,14 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> pointers;
   for (const std::string& a : arguments) pointers.push_back(a.c_str());
 
-  eigspan::FileNames names;
-  const eigspan::CommandWords words = eigspan::take_file_names(pointers, names);
-  const Model expected = model(arguments);
+  for (const bool quote_blanks : {false, true}) {
+    eigspan::FileNames names;
+    const eigspan::CommandWords words = eigspan::take_file_names(pointers, names, quote_blanks);
+    const Model expected = model(arguments, quote_blanks);
 
-  eigspan_fuzz::check(words == expected.words, "the word count differs from the model");
-  if (words != eigspan::CommandWords::kTwo) return 0;
-  eigspan_fuzz::check(names.control.view() == expected.control, "control-file name", names.control.view());
-  eigspan_fuzz::check(names.svd.view() == expected.svd, "SVD-file name", names.svd.view());
-  eigspan_fuzz::check(names.report.view() == expected.report, "report-file name", names.report.view());
+    eigspan_fuzz::check(words == expected.words, "the word count differs from the model");
+    if (words != eigspan::CommandWords::kTwo) continue;
+    eigspan_fuzz::check(names.control.view() == expected.control, "control-file name", names.control.view());
+    eigspan_fuzz::check(names.svd.view() == expected.svd, "SVD-file name", names.svd.view());
+    eigspan_fuzz::check(names.report.view() == expected.report, "report-file name", names.report.view());
+  }
   return 0;
 }

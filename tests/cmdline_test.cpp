@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,15 +20,16 @@ namespace {
 using testing::repeat;
 
 constexpr CommandWords kTwo = CommandWords::kTwo;
-constexpr CommandWords kNone = CommandWords::kNone;
+constexpr CommandWords kHelp = CommandWords::kHelp;
 constexpr CommandWords kWrong = CommandWords::kWrongCount;
 
 // pgetcl into a field of `width` characters.
-std::string gather(const std::vector<std::string>& arguments, std::size_t width = 500) {
+std::string gather(const std::vector<std::string>& arguments, std::size_t width = 500,
+                   bool quote_blanks = false) {
   std::vector<const char*> pointers;
   for (const std::string& a : arguments) pointers.push_back(a.c_str());
   std::string field(width, '#');
-  pgetcl(field, pointers);
+  pgetcl(field, pointers, quote_blanks);
   return field;
 }
 
@@ -76,6 +78,49 @@ TEST(PgetclTest, WorksForAnyWidth) {
   EXPECT_EQ(gather({"abc"}, 1), "a");
   EXPECT_EQ(gather({"abc"}, 0), "");
   EXPECT_EQ(gather({repeat('q', 150)}, 200), repeat('q', 120) + repeat(' ', 80));
+}
+
+// Where the system took away the double quotes around an argument that
+// holds a blank, pgetcl puts them back.
+TEST(PgetclTest, QuotesAnArgumentWithABlankWhereTheSystemTookTheQuotes) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const std::vector<Row> rows = {
+      {{"my case", "out.txt"}, "\"my case\" out.txt"},
+      {{"my case.zlk", "my report.txt"}, "\"my case.zlk\" \"my report.txt\""},
+      // Leading blanks are part of the text; trailing ones are not, and a
+      // blank-only argument adds no word.
+      {{" a", "b  ", "   ", ""}, "\" a\" b   "},
+      // An argument with a quote character of its own stands as it is.
+      {{"'my case'", "\"my out\"", "a\"b c"}, "'my case' \"my out\" a\"b c"},
+      // A tab or comma is not a blank.
+      {{"a\tb", "c,d"}, "a\tb c,d"},
+      // Only the first ten arguments are looked at.
+      {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k l"}, "a b c d e f g h i j"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(gather(row.arguments, 500, true), padded(row.line)) << row.line;
+    // Without the system's quotes to restore, the arguments stand as they are.
+    std::string plain;
+    for (std::size_t i = 0; i < row.arguments.size() && i < 10; ++i)
+      plain += row.arguments[i].substr(0, row.arguments[i].find_last_not_of(' ') + 1) + " ";
+    EXPECT_EQ(gather(row.arguments, 500, false),
+              padded(plain.substr(0, std::min<std::size_t>(plain.size(), 500))))
+        << row.line;
+  }
+
+  // The quotes stand around the argument's first 120 characters less their
+  // trailing blanks: cut at 120, it keeps its closing quote.
+  const std::string long_name = repeat('a', 60) + " " + repeat('b', 70);
+  EXPECT_EQ(gather({long_name, "out"}, 500, true), padded("\"" + long_name.substr(0, 120) + "\" out"));
+  const std::string blank_at_121 = repeat('a', 120) + " b";
+  EXPECT_EQ(gather({blank_at_121, "out"}, 500, true), padded(repeat('a', 120) + " out"));
+  // The line is cut at its width as before, the closing quote too.
+  EXPECT_EQ(gather({"ab cd", "x"}, 6, true), "\"ab cd");
+  EXPECT_EQ(gather({"ab cd", "x"}, 7, true), "\"ab cd\"");
+  EXPECT_EQ(gather({"ab cd", "x"}, 9, true), "\"ab cd\" x");
 }
 
 TEST(SpacesubTest, ProtectsBlanksInsideQuotes) {
@@ -181,11 +226,11 @@ struct NamesRow {
   std::string control, svd, report;  // trimmed
 };
 
-void check_names(const NamesRow& row) {
+void check_names(const NamesRow& row, bool quote_blanks = false) {
   std::vector<const char*> pointers;
   for (const std::string& a : row.arguments) pointers.push_back(a.c_str());
   FileNames names;
-  const CommandWords words = take_file_names(pointers, names);
+  const CommandWords words = take_file_names(pointers, names, quote_blanks);
   EXPECT_EQ(words, row.words) << row.what;
   if (words != CommandWords::kTwo || row.words != CommandWords::kTwo) return;
   EXPECT_EQ(names.control.trimmed(), row.control) << row.what;
@@ -195,9 +240,11 @@ void check_names(const NamesRow& row) {
 
 TEST(TakeFileNamesTest, WhatTheUserSees) {
   const std::vector<NamesRow> rows = {
-      {"no arguments", {}, kNone, "", "", ""},
-      {"only empty and blank arguments", {"", "   ", ""}, kNone, "", "", ""},
-      {"only separators", {",", "\t", " , "}, kNone, "", "", ""},
+      {"no arguments", {}, kHelp, "", "", ""},
+      {"only empty and blank arguments", {"", "   ", ""}, kWrong, "", "", ""},
+      {"one empty argument", {""}, kWrong, "", "", ""},
+      {"only separators", {",", "\t", " , "}, kWrong, "", "", ""},
+      {"only quotes", {"\"\"", "''"}, kWrong, "", "", ""},
       {"one name", {"case1"}, kWrong, "", "", ""},
       {"two names", {"case1", "out.txt"}, kTwo, "case1.zlk", "case1.svd", "out.txt"},
       {"the extension given", {"case1.zlk", "out.txt"}, kTwo, "case1.zlk", "case1.svd", "out.txt"},
@@ -241,7 +288,7 @@ TEST(TakeFileNamesTest, EdgeCases) {
   const std::vector<NamesRow> rows = {
       {"eleven arguments, the first ten blank",
        {"", " ", "", " ", "", " ", "", " ", "", " ", "case1,out.txt"},
-       kNone,
+       kWrong,
        "",
        "",
        ""},
@@ -355,6 +402,53 @@ TEST(TakeFileNamesTest, EdgeCases) {
        "out"},
   };
   for (const NamesRow& row : rows) check_names(row);
+}
+
+TEST(TakeFileNamesTest, HelpIsOneArgumentExactly) {
+  const std::vector<NamesRow> rows = {
+      {"--help", {"--help"}, kHelp, "", "", ""},
+      {"-h", {"-h"}, kHelp, "", "", ""},
+      {"/?", {"/?"}, kHelp, "", "", ""},
+      {"-help", {"-help"}, kWrong, "", "", ""},
+      {"--HELP", {"--HELP"}, kWrong, "", "", ""},
+      {"/? with a trailing blank", {"/? "}, kWrong, "", "", ""},
+      {"-H", {"-H"}, kWrong, "", "", ""},
+      {"--help and an empty argument", {"--help", ""}, kWrong, "", "", ""},
+      {"--help as the control file", {"--help", "out.txt"}, kTwo, "--help.zlk", "--help.svd", "out.txt"},
+      {"/? as the report", {"case1", "/?"}, kTwo, "case1.zlk", "case1.svd", "/?"},
+  };
+  for (const NamesRow& row : rows) {
+    check_names(row);
+    check_names(row, true);
+  }
+}
+
+// Where the system took the double quotes away (Windows), an argument with a
+// blank is one name.
+TEST(TakeFileNamesTest, ArgumentsWithBlanksWhereTheSystemTookTheQuotes) {
+  const std::vector<NamesRow> rows = {
+      {"a name with a blank", {"my case", "out.txt"}, kTwo, "my case.zlk", "my case.svd", "out.txt"},
+      {"both names with blanks",
+       {"R&D run (old).zlk", "my report.txt"},
+       kTwo,
+       "R&D run (old).zlk",
+       "R&D run (old).svd",
+       "my report.txt"},
+      {"one argument of two words", {"case 1"}, kWrong, "", "", ""},
+      {"apostrophes of its own", {"'my case'", "out.txt"}, kTwo, "my case.zlk", "my case.svd", "out.txt"},
+      {"escaped double quotes", {"\"my case\"", "out.txt"}, kTwo, "my case.zlk", "my case.svd", "out.txt"},
+      // Its quote opens a stretch that no quote closes.
+      {"a quote in the middle", {"a\"b c", "out.txt"}, kTwo, "a.zlk", "a.svd", "b c out.txt"},
+      {"blank-only arguments around the names",
+       {" ", "case1", "  ", "out.txt", ""},
+       kTwo,
+       "case1.zlk",
+       "case1.svd",
+       "out.txt"},
+      {"only blank arguments", {" ", "   "}, kWrong, "", "", ""},
+      {"a comma inside the quoted name still separates", {"a,b c"}, kTwo, "a.zlk", "a.svd", "b c"},
+  };
+  for (const NamesRow& row : rows) check_names(row, true);
 }
 
 TEST(TakeFileNamesTest, DisplayNamesOfQuotedNames) {

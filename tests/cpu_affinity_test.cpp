@@ -13,6 +13,9 @@
 namespace eigspan {
 namespace {
 
+// An SVD file large enough for a thread on every CPU.
+constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 40;
+
 // Sets the calling thread's affinity to the first `count` CPUs of its own
 // mask for the life of the object, and back again after.
 class Affinity {
@@ -58,13 +61,13 @@ TEST(CpuAffinityTest, TheThreadsFollowTheAffinityMask) {
     const Affinity one(1);
     ASSERT_TRUE(one.set());
     EXPECT_EQ(platform::usable_cpus(), 1u);
-    EXPECT_EQ(machine_scan_options().threads, 1u);
+    EXPECT_EQ(scan_threads(kLargeFile, machine_scan_options()), 1u);
   }
   const Affinity two(2);
   if (!two.set()) GTEST_SKIP() << "the process may run on one CPU only";
   const unsigned expected = group_limit() == 1 ? 1u : 2u;
   EXPECT_EQ(platform::usable_cpus(), expected);
-  EXPECT_EQ(machine_scan_options().threads, expected);
+  EXPECT_EQ(scan_threads(kLargeFile, machine_scan_options()), expected);
 }
 
 }  // namespace

@@ -194,12 +194,23 @@ TEST(ExportCommandLine, UsageHelpAndVersion) {
         c.status == 2 && std::string(c.err) != usage ? std::string(c.err) + usage : c.err;
     EXPECT_EQ(err.text(), expected_err);
   }
+  // The help: --help anywhere among the options, -h or /? as the one argument.
+  for (const std::vector<const char*>& help :
+       {std::vector<const char*>{"--help"}, {"-h"}, {"/?"}, {"a", "--help"}}) {
+    StringOutput out;
+    StringOutput err;
+    EXPECT_EQ(export_run(help, out, err, {}), 0) << help[0];
+    EXPECT_EQ(out.text().substr(0, 39), "usage: eigspan-export zelkfile outfile\n") << help[0];
+    EXPECT_EQ(err.text(), "") << help[0];
+  }
+  // Beside a name, -h and /? are names.
   StringOutput out;
   StringOutput err;
-  const std::vector<const char*> help = {"--help"};
-  EXPECT_EQ(export_run(help, out, err, {}), 0);
-  EXPECT_EQ(out.text().substr(0, 39), "usage: eigspan-export zelkfile outfile\n");
-  EXPECT_EQ(err.text(), "");
+  const std::vector<const char*> names = {"a", "/?"};
+  EXPECT_EQ(export_run(names, out, err, {}), 2);
+  EXPECT_EQ(
+      err.text(),
+      std::string("eigspan-export: the output name must end in .csv, .json, .svg or .html: /?\n") + usage);
 }
 
 TEST(ExportCommandLine, NamesAfterTheEndOfOptionsAndMissingFiles) {

@@ -38,7 +38,8 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
                std::span<Contribution> rows) {
   // Below a few million components, starting threads costs more than it saves.
   const std::size_t columns = dimension <= 0 ? 0 : std::min(static_cast<std::size_t>(dimension), n);
-  const std::size_t parts = std::min<std::size_t>(threads, n * columns / (std::size_t{1} << 21));
+  const std::size_t wanted = n * columns / (std::size_t{1} << 21);
+  const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
   struct Scan {
     std::span<const float> matrix;
     std::size_t n;

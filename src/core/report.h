@@ -31,7 +31,8 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension);
 
 // scan_row on each of the n rows of the n by n `matrix` (row k at k * n)
 // into `rows` (n entries). A large matrix is scanned by up to `threads`
-// threads, as many as can be started, each taking its share of the rows.
+// threads (0: usable_threads), as many as can be started, each taking its
+// share of the rows.
 void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
                std::span<Contribution> rows);
 

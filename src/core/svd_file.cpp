@@ -6,6 +6,7 @@
 #include "message.h"
 #include "platform.h"
 #include "svd_parallel.h"
+#include "thread_pool.h"
 
 namespace eigspan {
 
@@ -188,16 +189,18 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
 // for every 1 to 2 MiB; two threads alone pay only from some 32 MiB.
 ScanOptions machine_scan_options() {
   ScanOptions options;
-  options.threads = platform::usable_cpus();
+  options.threads = 0;
   options.parallel_from = std::uint64_t{6} << 20;
   options.bytes_per_thread = std::uint64_t{3} << 19;
   return options;
 }
 
 unsigned scan_threads(std::uint64_t bytes, const ScanOptions& options) {
-  if (options.threads <= 1 || bytes < options.parallel_from) return 1;
-  if (options.bytes_per_thread == 0) return options.threads;
-  const std::uint64_t threads = std::min<std::uint64_t>(options.threads, bytes / options.bytes_per_thread);
+  if (options.threads == 1 || bytes < options.parallel_from) return 1;
+  const unsigned usable = usable_threads(options.threads);
+  if (usable <= 1) return 1;
+  if (options.bytes_per_thread == 0) return usable;
+  const std::uint64_t threads = std::min<std::uint64_t>(usable, bytes / options.bytes_per_thread);
   constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{32} << 20;
   if (threads < 2 || (threads == 2 && bytes < kTwoThreadsFrom)) return 1;
   return static_cast<unsigned>(threads);
@@ -225,7 +228,7 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
   channel.skip_byte_order_mark();
   int status = -1;
   std::uint64_t size = 0;
-  const unsigned threads = options.threads > 1 && channel.random_access(size)
+  const unsigned threads = options.threads != 1 && channel.random_access(size)
                                ? scan_threads(size - channel.position(), options)
                                : 1;
   if (threads > 1) {

@@ -4,7 +4,11 @@
 #include <new>
 #include <system_error>
 
+#include "platform.h"
+
 namespace eigspan {
+
+unsigned usable_threads(unsigned threads) { return threads != 0 ? threads : platform::usable_cpus(); }
 
 namespace {
 

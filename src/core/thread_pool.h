@@ -48,4 +48,10 @@ class ThreadPool {
   void* context_ = nullptr;
 };
 
+// The number of threads that a count of `threads` stands for: the count
+// itself, or for 0 the CPUs that the process may use (platform::usable_cpus,
+// which reads files of the system on Linux: asked only where threads may
+// pay, never for a run that ends at the usage text).
+unsigned usable_threads(unsigned threads);
+
 }  // namespace eigspan

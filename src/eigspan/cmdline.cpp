@@ -42,18 +42,21 @@ int linspl(int count, std::span<std::int32_t> starts, std::span<std::int32_t> en
   }
 }
 
-CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names) {
+CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names, bool quote_blanks) {
+  if (arguments.empty()) return CommandWords::kHelp;
+  if (arguments.size() == 1) {
+    const std::string_view only(arguments[0]);
+    if (only == "--help" || only == "-h" || only == "/?") return CommandWords::kHelp;
+  }
   CommandLine command_line;
-  pgetcl(command_line.span(), arguments);
-  if (command_line.trimmed().empty()) return CommandWords::kNone;
+  pgetcl(command_line.span(), arguments, quote_blanks);
+  if (command_line.trimmed().empty()) return CommandWords::kWrongCount;
   spacesub(command_line.span());
 
   std::int32_t starts[3];
   std::int32_t ends[3];
-  if (linspl(3, starts, ends, command_line.view()) == 0) return CommandWords::kWrongCount;
-  if (linspl(2, starts, ends, command_line.view()) != 0)
-    return linspl(1, starts, ends, command_line.view()) == 0 ? CommandWords::kWrongCount
-                                                             : CommandWords::kNone;
+  if (linspl(3, starts, ends, command_line.view()) == 0 || linspl(2, starts, ends, command_line.view()) != 0)
+    return CommandWords::kWrongCount;
 
   auto word = [&](int i) {
     const auto from = static_cast<std::size_t>(starts[i] - 1);

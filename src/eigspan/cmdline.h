@@ -23,13 +23,17 @@ struct FileNames {
   FileName report;   // the second word as it stands
 };
 
-// What the command line holds, counted in words after quote handling: two
-// (the run goes on), none (no arguments, or only blank ones: the user asks
-// how to run the program), or any other count (a wrong command line).
-enum class CommandWords { kTwo, kNone, kWrongCount };
+// What the process arguments ask for: a run (the command line holds two
+// words after quote handling), the usage text as help (no arguments at all,
+// or one argument that is exactly --help, -h or /?), or the usage text for a
+// wrong command line (any other count of words, none included: arguments
+// that are all empty, blank, quotes or separators).
+enum class CommandWords { kTwo, kHelp, kWrongCount };
 
-// Gathers the arguments into the command line, protects quoted blanks and
-// counts the words. Fills `names` only when there are exactly two.
-CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names);
+// Tells help from the rest, gathers the arguments into the command line
+// (pgetcl, with `quote_blanks` as it says), protects quoted blanks and counts
+// the words. Fills `names` only when there are exactly two.
+CommandWords take_file_names(std::span<const char* const> arguments, FileNames& names,
+                             bool quote_blanks = false);
 
 }  // namespace eigspan

@@ -55,14 +55,14 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
   screen.line("");
   screen.line({" EIGSPAN version ", kVersion.substr(0, trimmed_length(kVersion)), ". Brenvale."});
 
-  // The usage text answers a command line without words; after a command
-  // line of one word or of three or more, nothing that was asked was done,
-  // and the status says so.
+  // The usage text answers a call without arguments and a call for help;
+  // after any other command line that does not hold two words, nothing that
+  // was asked was done, and the status says so.
   FileNames names;
-  const CommandWords words = take_file_names(arguments, names);
+  const CommandWords words = take_file_names(arguments, names, platform::blank_arguments_quoted());
   if (words != CommandWords::kTwo) {
     write_usage(screen);
-    return words == CommandWords::kNone ? 0 : 1;
+    return words == CommandWords::kHelp ? 0 : 1;
   }
 
   // The run's data; the arrays are released at either exit as they go out
@@ -115,6 +115,7 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
 
 int run_main(int argc, char** argv) {
   platform::start_process();
+  platform::hold_own_console();
   std::set_terminate(on_terminate);
   try {
     platform::ArgumentStorage storage;

@@ -11,9 +11,9 @@ namespace eigspan {
 // Runs the program on `arguments` (its own name not among them), writing
 // every screen text to `screen` and reading the SVD file as `options` say.
 // Returns the exit status: 0 after the success exit and after the usage text
-// for a command line without words, 1 after the usage text for a command
-// line of one word or of three or more, and after the error exit (a message
-// reported). Failures that the program does not report itself end the
+// asked for (no arguments, or --help, -h or /? alone), 1 after the usage text
+// for any other command line that does not hold two words, and after the
+// error exit (a message reported). Failures that the program does not report itself end the
 // process through `fatal`.
 int run(std::span<const char* const> arguments, Output& screen, const ScanOptions& options);
 

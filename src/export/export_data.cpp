@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "thread_pool.h"
+
 namespace eigspan {
 
 std::size_t share_bands(std::size_t columns) { return std::min(columns, kShareBands); }
@@ -121,7 +123,8 @@ void sum_squares(ExportRun& run, std::size_t from, std::size_t to) {
 void sum_all_squares(ExportRun& run, unsigned threads) {
   const std::size_t n = run.rows.size();
   const std::size_t columns = solution_columns(run.dimension, run.singular.size());
-  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n * columns >> 21));
+  const std::size_t wanted = n * columns >> 21;
+  const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
   std::vector<std::thread> helpers;
   std::size_t started = 1;  // this thread takes part 0
   try {

@@ -47,7 +47,7 @@ void write_help(Output& out) {
   out.line("  .svg   a chart of the singular values and the identifiability");
   out.line("  .html  a page with the chart, the figures and a table to sort and filter");
   out.line("");
-  out.line("  --help     show this text");
+  out.line("  --help     show this text (so do -h and /? alone)");
   out.line("  --version  show the version");
 }
 
@@ -81,6 +81,14 @@ ExportFormat export_format(std::string_view name) {
 int export_run(std::span<const char* const> arguments, Output& screen, Output& errors,
                const ScanOptions& options) {
   // Options come before "--"; every other argument is a name as it stands.
+  // -h and /? alone ask for the help too, as a Windows user asks for it.
+  if (arguments.size() == 1) {
+    const std::string_view only(arguments[0]);
+    if (only == "-h" || only == "/?") {
+      write_help(screen);
+      return 0;
+    }
+  }
   std::string_view names[2];
   std::size_t count = 0;
   bool options_end = false;

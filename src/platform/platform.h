@@ -27,6 +27,15 @@ std::string_view line_end();
 // standard error write bytes exactly as given.
 void start_process();
 
+// Where the program runs in a console window of its own, as a double click
+// in Explorer starts it (no other process shares the console, and both
+// standard input and standard output are that console), has the process
+// end, by any way out, with "Press any key to close this window." and a
+// wait for a key, at most a minute, so that what it wrote can be read
+// before the window closes. Nothing on POSIX systems, and nothing where the
+// console is shared (cmd.exe, a batch file) or either handle is redirected.
+void hold_own_console();
+
 // The process arguments, the program's own name not among them, as UTF-8
 // texts: on POSIX systems the bytes of `argv`, on Windows the wide-character
 // arguments as the C runtime splits the command line, converted. `storage`
@@ -36,6 +45,13 @@ struct ArgumentStorage {
   std::vector<const char*> pointers;
 };
 std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& storage);
+
+// Whether an argument that holds a blank stood between double quotes on the
+// command line, which the arguments no longer show: true on Windows, where
+// the C runtime takes away the quotes that cmd.exe passes (`eigspan "my
+// case" out.txt`), false on POSIX systems, where the shell's quotes never
+// reach the program.
+bool blank_arguments_quoted();
 
 // The descriptors of standard output and standard error.
 int standard_output();

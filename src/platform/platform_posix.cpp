@@ -42,6 +42,10 @@ std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& /
   return {argv + 1, static_cast<std::size_t>(argc - 1)};
 }
 
+void hold_own_console() {}
+
+bool blank_arguments_quoted() { return false; }
+
 int standard_output() { return STDOUT_FILENO; }
 int standard_error() { return STDERR_FILENO; }
 

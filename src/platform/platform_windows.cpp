@@ -17,6 +17,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -240,6 +241,48 @@ std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& s
   for (const std::string& text : storage.texts) storage.pointers.push_back(text.c_str());
   return storage.pointers;
 }
+
+namespace {
+
+// How long a console window of the program's own waits for a key.
+constexpr ULONGLONG kCloseAfterMilliseconds = 60000;
+
+// The end of a process that has its console window to itself: the prompt,
+// then a wait until a key is pressed or the time is up.
+void wait_for_key() {
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  static constexpr char kPrompt[] = "\r\nPress any key to close this window.\r\n";
+  DWORD written = 0;
+  ::WriteFile(out, kPrompt, sizeof kPrompt - 1, &written, nullptr);
+  // Keys pressed while the program ran do not count.
+  ::FlushConsoleInputBuffer(in);
+  const ULONGLONG deadline = ::GetTickCount64() + kCloseAfterMilliseconds;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return;
+    if (::WaitForSingleObject(in, static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (::ReadConsoleInputW(in, &record, 1, &read) == 0) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) return;
+  }
+}
+
+}  // namespace
+
+void hold_own_console() {
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) != 1) return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) == 0 ||
+      ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0)
+    return;
+  // Without the handler the program only ends without waiting.
+  static_cast<void>(std::atexit(wait_for_key));
+}
+
+bool blank_arguments_quoted() { return true; }
 
 int standard_output() { return 1; }
 int standard_error() { return 2; }

@@ -103,6 +103,10 @@ hexadecimal digits); any other backslash escape is an error in the case.
   === posix-only REASON skipped on windows, saying REASON: the case needs what
                         only a POSIX system has (a FIFO, a /dev name, names
                         that differ only in letter case or end in a dot)
+  === windows-only REASON  skipped on linux, saying REASON: the case needs
+                        what only the Windows program does (the double quotes
+                        that the C runtime took from an argument with a blank
+                        put back)
 
 Skipped on windows without a word in the case: === limit-as and
 === limit-fsize (POSIX resource limits), === unprivileged (another user),
@@ -231,6 +235,7 @@ class Case:
         self.written = {}
         self.held = None
         self.posix_only = None
+        self.windows_only = None
         self.skip_unless = []
         self.peak_file = None
 
@@ -305,6 +310,12 @@ def posix_only(case, arg, lines):
     if not arg:
         raise CaseError("needs the REASON")
     case.posix_only = arg
+
+
+def windows_only(case, arg, lines):
+    if not arg:
+        raise CaseError("needs the REASON")
+    case.windows_only = arg
 
 
 def value(attribute, convert=str):
@@ -382,6 +393,7 @@ SECTIONS = {
     "written": expect_written,
     "held": value("held"),
     "posix-only": posix_only,
+    "windows-only": windows_only,
     "skip-unless": add_skip_unless,
 }
 
@@ -662,6 +674,9 @@ def main():
             if case.max_rss is not None:
                 print("not checked on windows: === max-rss (wine's memory would count with the program's)")
                 case.max_rss = None
+        elif case.windows_only is not None:
+            print(f"skipped on {arguments.platform}: {case.windows_only}")
+            return SKIP
         elif case.held is not None:
             print("skipped: a file that another program holds open is replaced like any other here")
             return SKIP
