@@ -27,11 +27,11 @@ svg{max-width:100%;height:auto;display:block}
 dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold}dd{margin:0;min-width:0}
 #singular-values-list{font-family:monospace;font-size:.85em;word-spacing:.4em;max-height:7.5em;overflow:auto;border:1px solid #ccc;padding:.3em .5em;margin:.5em 0}
 #parameters{border-collapse:separate;border-spacing:0;table-layout:fixed;width:100%;max-width:66em;font-size:.9em}
-#parameters th,#parameters td{border-bottom:1px solid #ccc;padding:.15em .4em;text-align:right;overflow:hidden}
+#parameters th,#parameters td{border-bottom:1px solid #ccc;padding:.15em .4em;text-align:right}
 #parameters td{white-space:nowrap;font-variant-numeric:tabular-nums}
 #parameters .name,#parameters .text{text-align:left}
 #parameters td.name{white-space:normal;overflow-wrap:anywhere;font-family:monospace}
-#parameters th{position:sticky;top:0;z-index:1;background:#eee;vertical-align:bottom;overflow:visible}
+#parameters th{position:sticky;top:0;z-index:1;background:#eee;vertical-align:bottom}
 #parameters th button{font:inherit;font-weight:bold;color:inherit;background:none;border:0;padding:0;margin:0;cursor:pointer;text-align:inherit;width:100%}
 #parameters th button:focus-visible{outline:2px solid #0072B2;outline-offset:1px}
 #parameters th[aria-sort=ascending] button::after{content:" \25B2"}

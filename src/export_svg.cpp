@@ -461,12 +461,12 @@ void singular_panel(std::string& out, const ExportRun& run, const Geometry& g) {
       }
       // The key of the two kinds of points.
       const double y = p.top - 22;
-      out.append(R"(<circle class="value" r="2.5")");
+      out.append(R"(<circle class="value key" r="2.5")");
       attribute(out, "cx", 600);
       attribute(out, "cy", y - 4);
       out.append("/>\n");
       text_at(out, 608, y, "", "tick", "within the solution space");
-      out.append(R"(<circle class="value beyond" r="2.5")");
+      out.append(R"(<circle class="value beyond key" r="2.5")");
       attribute(out, "cx", 760);
       attribute(out, "cy", y - 4);
       out.append("/>\n");
