@@ -30,7 +30,7 @@ dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weig
 #parameters th,#parameters td{border-bottom:1px solid #ccc;padding:.15em .4em;text-align:right}
 #parameters td{white-space:nowrap;font-variant-numeric:tabular-nums}
 #parameters .name,#parameters .text{text-align:left}
-#parameters td.name{white-space:normal;overflow-wrap:anywhere;font-family:monospace}
+#parameters td.name{white-space:normal;overflow-wrap:anywhere;font-family:monospace,monospace}
 #parameters th{position:sticky;top:0;z-index:1;background:#eee;vertical-align:bottom}
 #parameters th button{font:inherit;font-weight:bold;color:inherit;background:none;border:0;padding:0;margin:0;cursor:pointer;text-align:inherit;width:100%}
 #parameters th button:focus-visible{outline:2px solid #0072B2;outline-offset:1px}
