@@ -457,10 +457,9 @@ def not_widened(driver):
 
 
 def hostile_page(driver, expected):
-    found = driver.execute_script(
-        "return [document.scripts.length, Array.prototype.map.call(document.querySelectorAll('#parameters td.name'),"
-        " function (c) { return c.textContent; }), document.querySelectorAll('svg rect.bar').length]")
-    scripts, names, bars = found
+    scripts, bars = driver.execute_script(
+        "return [document.scripts.length, document.querySelectorAll('svg rect.bar').length]")
+    names = column(driver, heading(driver, "parameter")[1])
     ok = scripts == 1 and names == expected and bars == len(expected)
     return ok, "%d scripts, %d bars, names %s" % (scripts, bars, "as expected" if names == expected else repr(names))
 
