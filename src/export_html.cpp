@@ -194,7 +194,8 @@ std::string html_text(const ExportRun& run) {
   append_integer(out, static_cast<std::int64_t>(run.rows.size()));
   out.append("</dd>\n</dl>\n");
   if (run.replaced) out.append("<p>Bytes that are not UTF-8 in the names are shown as \xEF\xBF\xBD.</p>\n");
-  out.append("<h2>Singular values, in decreasing order</h2>\n<p class=\"values\" id=\"singular-values-list\">");
+  out.append(
+      "<h2>Singular values, in decreasing order</h2>\n<p class=\"values\" id=\"singular-values-list\">");
   for (std::size_t i = 0; i < run.singular.size(); ++i) {
     if (i != 0) out.push_back(' ');
     append_number(out, run.singular[i]);
@@ -210,7 +211,8 @@ std::string html_text(const ExportRun& run) {
   out.append(
       " shown; a column's header sorts by it (again: the other way), # back to the control file's "
       "order. Figures are shown to 4 digits; a figure's full value is its title and in the CSV.</p>\n"
-      "<table id=\"parameters\">\n<colgroup><col class=\"c-rank\"><col class=\"c-name\"><col class=\"c-text\">"
+      "<table id=\"parameters\">\n<colgroup><col class=\"c-rank\"><col class=\"c-name\"><col "
+      "class=\"c-text\">"
       "<col class=\"c-number\"><col class=\"c-vector\"><col class=\"c-number\"><col class=\"c-vector\">"
       "<col class=\"c-ident\"></colgroup>\n<thead><tr>");
   head(out, "rank", "ascending", "#");

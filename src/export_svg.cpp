@@ -134,9 +134,10 @@ char32_t code_point(std::string_view s, std::size_t& length) {
 // The width of a code point in characters: 2 for the wide ones of East
 // Asian scripts and pictographs, 1 otherwise.
 double units(char32_t c) {
-  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                    (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+  const bool wide =
+      (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
   return wide ? 2 : 1;
 }
 
@@ -277,8 +278,8 @@ std::string undrawn_note(const Undrawn& u) {
   const std::size_t total = u.total();
   const std::string_view values = total == 1 ? " singular value" : " singular values";
   if (parts.size() == 1)
-    return joined({count_text(total), values, parts[0].substr(parts[0].find(' ')), total == 1 ? " and is" : " and are",
-                   " not drawn."});
+    return joined({count_text(total), values, parts[0].substr(parts[0].find(' ')),
+                   total == 1 ? " and is" : " and are", " not drawn."});
   std::string note = joined({count_text(total), values, total == 1 ? " is" : " are", " not drawn: "});
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i != 0) note.append(i + 1 == parts.size() ? " and " : ", ");
@@ -298,9 +299,9 @@ struct Geometry {
   std::string note;  // undrawn_note
   Panel bars;
   std::size_t bar_count = 0;
-  double name_font = 0;    // 0: ranks under the bars instead of names
-  double names_end = 0;    // the lowest point of the names or ranks
-  double legend_y = 0;     // the first row's baseline
+  double name_font = 0;                       // 0: ranks under the bars instead of names
+  double names_end = 0;                       // the lowest point of the names or ranks
+  double legend_y = 0;                        // the first row's baseline
   std::vector<std::array<double, 2>> legend;  // each band's entry
   std::vector<std::string> legend_labels;
   double height = 0;
@@ -308,7 +309,9 @@ struct Geometry {
 
 // The title, from the control file's own name, and the subtitle, with the
 // files' paths.
-std::string title_text(const ExportRun& run) { return joined({"Solution space of ", own_name(run.control_file)}); }
+std::string title_text(const ExportRun& run) {
+  return joined({"Solution space of ", own_name(run.control_file)});
+}
 
 std::string subtitle_text(const ExportRun& run) {
   return joined({"Control file ", run.control_file, ", SVD file ", run.svd_file, ", optimisation iteration ",
@@ -454,7 +457,8 @@ void singular_panel(std::string& out, const ExportRun& run, const Geometry& g) {
     if (n <= 100) {
       for (std::size_t k = 0; k < n; ++k) {
         if (!drawable(run.singular[k])) continue;
-        out.append(k < inside ? R"(<circle class="value" r="2.5")" : R"(<circle class="value beyond" r="2.5")");
+        out.append(k < inside ? R"(<circle class="value" r="2.5")"
+                              : R"(<circle class="value beyond" r="2.5")");
         attribute(out, "cx", x_of(static_cast<double>(k) + 0.5));
         attribute(out, "cy", y_of(run.singular[k]));
         out.append("/>\n");
@@ -654,7 +658,8 @@ void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
       const double x = kLeft + (static_cast<double>(r) - 0.5) / static_cast<double>(n) * kPlot;
       text_at(out, x, p.bottom + 16, "middle", "tick", integer_text(static_cast<std::int64_t>(r)));
     }
-    if (step > 1) text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, p.bottom + 16, "middle", "tick", "1");
+    if (step > 1)
+      text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, p.bottom + 16, "middle", "tick", "1");
     text_at(out, (kLeft + kRight) / 2, p.bottom + 36, "middle", "label",
             grouped ? joined({"parameter rank (", count_text(n), " parameters in ", count_text(count),
                               " bars of neighbouring ranks, each bar their mean)"})

@@ -107,7 +107,8 @@ TEST(ExportSquares, SharesOfEachBarSumToItsIdentifiability) {
   for (std::size_t n = 1; n <= 40; ++n) sizes.push_back(n);
   sizes.insert(sizes.end(), {63, 64, 65, 200});
   for (const std::size_t n : sizes) {
-    for (const std::int32_t dimension : {0, 1, static_cast<std::int32_t>(n / 2), static_cast<std::int32_t>(n)}) {
+    for (const std::int32_t dimension :
+         {0, 1, static_cast<std::int32_t>(n / 2), static_cast<std::int32_t>(n)}) {
       std::vector<float> matrix(n * n);
       for (float& v : matrix) v = next();
       SquaresRun s(matrix, n, dimension);
@@ -184,9 +185,9 @@ TEST(ExportText, MarkupIsEscapedAndWhatXmlCannotHoldReplaced) {
       {"]]></script>", "]]&gt;&lt;/script&gt;"},
       {std::string("a\0b", 3), "a" + r + "b"},
       {"\x01\x1B\t\n\r\x1F\x7F", r + r + r + r + r + r + r},
-      {"\xC2\x80\xC2\x9F", r + r},                          // C1 controls
+      {"\xC2\x80\xC2\x9F", r + r},                               // C1 controls
       {"\xC2\xA0\xC2\xBF\xC3\x80", "\xC2\xA0\xC2\xBF\xC3\x80"},  // the letters after them
-      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},                  // U+FFFE, U+FFFF
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},                       // U+FFFE, U+FFFF
       {"\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF", "\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF"},
       {"\xF0\x9F\x98\x80\xE2\x82\xAC", "\xF0\x9F\x98\x80\xE2\x82\xAC"},
   };
@@ -290,7 +291,8 @@ TEST(ExportFormats, JsonNumbersAreTheSinglePrecisionShortestText) {
   run.rows[0].contribution = {0.7285219f, 1, 1e-30f, 2};
   run.rows[1].identifiability = NAN;
   const std::string text = json_text(run);
-  EXPECT_NE(text.find(" \"singular_values\": [\n  0.7285219,\n  2.0,\n  null\n ],\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" \"singular_values\": [\n  0.7285219,\n  2.0,\n  null\n ],\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("   \"highest\": 0.7285219,\n"), std::string::npos) << text;
   EXPECT_NE(text.find("   \"lowest\": 1e-30,\n"), std::string::npos) << text;
   EXPECT_NE(text.find("   \"identifiability\": null\n"), std::string::npos) << text;
@@ -311,15 +313,15 @@ TEST(ExportFormats, PageShowsFourDigitsInOneFormPerColumn) {
   run.rows[0].identifiability = 0.6293502777751041;
   run.rows[1].identifiability = 9.99996;
   const std::string page = html_text(run);
-  for (const char* cell : {
-           // highest: both within 0.001 to 100000, fixed point
-           "<td title=\"0.5692916\">0.5693</td>", "<td title=\"99999.5\">100000</td>",
-           // lowest: 2.5e-07 is below 0.001, the whole column in exponent form
-           "<td title=\"0.047754318\">4.775e-02</td>", "<td title=\"2.5e-07\">2.500e-07</td>",
-           // identifiability: rounded up to 10, still four digits
-           "<td title=\"0.6293502777751041\">0.6294</td>", "<td title=\"9.99996\">10.00</td>",
-           // the control-file order
-           "<tr><td>1</td><td class=\"name\">k,1</td>", "<tr><td>2</td><td class=\"name\">k&quot;2</td>"})
+  for (const char* cell :
+       {// highest: both within 0.001 to 100000, fixed point
+        "<td title=\"0.5692916\">0.5693</td>", "<td title=\"99999.5\">100000</td>",
+        // lowest: 2.5e-07 is below 0.001, the whole column in exponent form
+        "<td title=\"0.047754318\">4.775e-02</td>", "<td title=\"2.5e-07\">2.500e-07</td>",
+        // identifiability: rounded up to 10, still four digits
+        "<td title=\"0.6293502777751041\">0.6294</td>", "<td title=\"9.99996\">10.00</td>",
+        // the control-file order
+        "<tr><td>1</td><td class=\"name\">k,1</td>", "<tr><td>2</td><td class=\"name\">k&quot;2</td>"})
     EXPECT_NE(page.find(cell), std::string::npos) << cell;
 }
 
