@@ -289,7 +289,7 @@ TEST(ExportFormats, JsonNumbersAreTheSinglePrecisionShortestText) {
   const std::vector<float> singular = {0.7285219f, 2.0f, INFINITY};
   ExportRun run = two_rows(matrix, singular);
   run.rows[0].contribution = {0.7285219f, 1, 1e-30f, 2};
-  run.rows[1].identifiability = NAN;
+  run.rows[1].identifiability = std::nan("");
   const std::string text = json_text(run);
   EXPECT_NE(text.find(" \"singular_values\": [\n  0.7285219,\n  2.0,\n  null\n ],\n"), std::string::npos)
       << text;
