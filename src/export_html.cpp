@@ -161,9 +161,9 @@ void integer_cell(std::string& out, std::int64_t value) {
 void head(std::string& out, std::string_view cls, std::string_view sort, std::string_view words) {
   out.append("<th class=\"");
   out.append(cls);
-  out.append("\" scope=\"col\" aria-sort=\"");
+  out.append(R"(" scope="col" aria-sort=")");
   out.append(sort);
-  out.append("\"><button type=\"button\">");
+  out.append(R"("><button type="button">)");
   out.append(words);
   out.append("</button></th>");
 }

@@ -515,9 +515,9 @@ struct ValueAxis {
 ValueAxis value_axis(double highest) {
   ValueAxis axis;
   if (!(highest > 1) || !std::isfinite(highest)) return axis;
-  for (double scale = 1;; scale *= 10) {
+  for (int power = 0;; ++power) {
     for (const double m : {1.0, 2.0, 5.0}) {
-      const double step = m * scale;
+      const double step = m * std::pow(10.0, power);
       const double steps = std::ceil(highest / step);
       if (steps <= 5) {
         axis.step = step;

@@ -283,6 +283,9 @@ def hand_worked(runner, work):
                               [0.70710678, -0.70710678, 0.0]], 0, [0.0, 0.0, 0.0]),
         ("3x3, dimension 7", [[0.5, 0.5, 0.70710678], [0.5, 0.5, -0.70710678],
                               [0.70710678, -0.70710678, 0.0]], 7, [1.0, 1.0, 1.0]),
+        # Not orthonormal: bars beyond 1, on ticks of 1 and of 200.
+        ("2x2 beyond 1", [[2.0, 1.0], [0.5, 0.5]], 2, [5.0, 0.5]),
+        ("2x2 far beyond 1", [[30.0, 0.0], [0.0, 1.0]], 2, [900.0, 1.0]),
     ]
     for label, matrix, dimension, want in cases:
         n = len(matrix)
