@@ -16,31 +16,140 @@
 namespace eigspan {
 namespace {
 
-TEST(ExportIdentifiability, SumsSquaresWithinTheSolutionSpace) {
+TEST(ExportBands, EvenBandsOfNeighbouringEigenvectors) {
+  // Each case: the columns of the solution space and the first column
+  // (from 1) of each band; every band but the last holds as many.
   struct Case {
-    const char* what;
-    std::vector<float> row;
-    std::int32_t dimension;
-    double expected;
+    std::size_t columns;
+    std::vector<std::size_t> firsts;
   };
   const std::vector<Case> cases = {
-      {"2x2 row, dimension 1", {0.6f, 0.8f}, 1, 0.36},
-      {"2x2 row, dimension 2", {0.6f, 0.8f}, 2, 1.0},
-      {"3x3 row, dimension 2", {0.5f, -0.5f, 0.70710678f}, 2, 0.5},
-      {"3x3 row, dimension 3", {0.5f, -0.5f, 0.70710678f}, 3, 1.0},
-      {"dimension 0", {0.5f, 0.5f, 0.70710678f}, 0, 0.0},
-      {"negative dimension", {0.5f, 0.5f}, -3, 0.0},
-      {"dimension above n", {0.5f, 0.5f, 0.70710678f}, 9, 1.0},
+      {0, {}},
+      {1, {1}},
+      {5, {1, 2, 3, 4, 5}},
+      {8, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {9, {1, 3, 5, 7, 9}},
+      {11, {1, 3, 5, 7, 9, 11}},
+      {15, {1, 3, 5, 7, 9, 11, 13, 15}},
+      {16, {1, 3, 5, 7, 9, 11, 13, 15}},
+      {17, {1, 4, 7, 10, 13, 16}},
+      {600, {1, 76, 151, 226, 301, 376, 451, 526}},
+      {1001, {1, 127, 253, 379, 505, 631, 757, 883}},
   };
-  for (const Case& c : cases) EXPECT_NEAR(identifiability(c.row, c.dimension), c.expected, 1e-7) << c.what;
+  for (const Case& c : cases) {
+    const std::size_t bands = share_bands(c.columns);
+    ASSERT_EQ(bands, c.firsts.size()) << c.columns;
+    ASSERT_LE(bands, kShareBands);
+    for (std::size_t b = 0; b < bands; ++b) EXPECT_EQ(band_start(b, c.columns) + 1, c.firsts[b]) << c.columns;
+    EXPECT_EQ(band_start(bands, c.columns), c.columns) << c.columns;
+    EXPECT_EQ(band_start(bands + 3, c.columns), c.columns) << c.columns;
+    // Bands of one width, the last no wider.
+    for (std::size_t b = 0; b + 1 < bands; ++b) {
+      const std::size_t width = band_start(1, c.columns) - band_start(0, c.columns);
+      EXPECT_EQ(band_start(b + 1, c.columns) - band_start(b, c.columns), width) << c.columns;
+      EXPECT_LE(c.columns - band_start(bands - 1, c.columns), width) << c.columns;
+    }
+  }
 }
 
-TEST(ExportIdentifiability, IsSummedInDoublePrecision) {
+// A run of n parameters whose matrix is `matrix` (n by n), with the given
+// dimension, its rows made ready for sum_squares.
+struct SquaresRun {
+  std::vector<float> matrix;
+  std::vector<float> singular;
+  ExportRun run;
+  SquaresRun(std::vector<float> m, std::size_t n, std::int32_t dimension)
+      : matrix(std::move(m)), singular(n, 1.0f) {
+    run.dimension = dimension;
+    run.matrix = matrix;
+    run.singular = singular;
+    run.rows.resize(n);
+  }
+};
+
+TEST(ExportSquares, IdentifiabilityWithinTheSolutionSpace) {
+  struct Case {
+    const char* what;
+    std::vector<float> matrix;
+    std::size_t n;
+    std::int32_t dimension;
+    std::vector<double> expected;  // each row's identifiability
+  };
+  const float r = 0.70710678f;
+  const std::vector<Case> cases = {
+      {"2x2, dimension 1", {0.6f, 0.8f, 0.8f, -0.6f}, 2, 1, {0.36, 0.64}},
+      {"2x2, dimension 2", {0.6f, 0.8f, 0.8f, -0.6f}, 2, 2, {1.0, 1.0}},
+      {"3x3, dimension 2", {0.5f, -0.5f, r, 0.5f, 0.5f, -r, r, -r, 0}, 3, 2, {0.5, 0.5, 1.0}},
+      {"3x3, dimension 3", {0.5f, -0.5f, r, 0.5f, 0.5f, -r, r, -r, 0}, 3, 3, {1.0, 1.0, 1.0}},
+      {"dimension 0", {0.5f, 0.5f, 0.5f, 0.5f}, 2, 0, {0.0, 0.0}},
+      {"negative dimension", {0.5f, 0.5f, 0.5f, 0.5f}, 2, -3, {0.0, 0.0}},
+      {"dimension above n", {0.5f, 0.5f, r, 0.5f, 0.5f, -r, r, -r, 0}, 3, 9, {1.0, 1.0, 1.0}},
+  };
+  for (const Case& c : cases) {
+    SquaresRun s(c.matrix, c.n, c.dimension);
+    sum_squares(s.run, 0, c.n);
+    for (std::size_t k = 0; k < c.n; ++k)
+      EXPECT_NEAR(s.run.rows[k].identifiability, c.expected[k], 1e-7) << c.what << " row " << k;
+  }
+}
+
+TEST(ExportSquares, SharesOfEachBarSumToItsIdentifiability) {
+  // Seeded rows of every solution-space size from 0 to 40 and a few large
+  // ones: each row's band shares add up to its identifiability, every band
+  // holds the squares of its own columns, and no share lies beyond the
+  // bands.
+  std::uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+  };
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+  sizes.insert(sizes.end(), {63, 64, 65, 200});
+  for (const std::size_t n : sizes) {
+    for (const std::int32_t dimension :
+         {0, 1, static_cast<std::int32_t>(n / 2), static_cast<std::int32_t>(n)}) {
+      std::vector<float> matrix(n * n);
+      for (float& v : matrix) v = next();
+      SquaresRun s(matrix, n, dimension);
+      for (ExportRow& row : s.run.rows) row.shares.fill(99.0);  // stale values to be overwritten
+      sum_squares(s.run, 0, n);
+      const std::size_t columns = solution_columns(dimension, n);
+      const std::size_t bands = share_bands(columns);
+      for (std::size_t k = 0; k < n; ++k) {
+        const ExportRow& row = s.run.rows[k];
+        double total = 0;
+        for (std::size_t band = 0; band < kShareBands; ++band) {
+          double own = 0;
+          for (std::size_t j = band_start(band, columns); j < band_start(band + 1, columns); ++j)
+            own += static_cast<double>(matrix[k * n + j]) * static_cast<double>(matrix[k * n + j]);
+          if (band >= bands) {
+            EXPECT_EQ(row.shares[band], 0.0) << n << " " << dimension;
+          }
+          EXPECT_NEAR(row.shares[band], own, 1e-12) << n << " " << dimension << " band " << band;
+          total += row.shares[band];
+        }
+        EXPECT_NEAR(total, row.identifiability, 1e-12 * std::max(1.0, row.identifiability))
+            << n << " " << dimension << " row " << k;
+      }
+    }
+  }
+}
+
+TEST(ExportSquares, SummedInDoublePrecisionOverAPart) {
   // 10^6 squares of 1e-4 sum to 0.01; summed in single precision the sum
-  // drifts in the fourth digit.
-  const std::vector<float> row(1000000, 1e-4f);
-  const double expected = 1e6 * static_cast<double>(1e-4f) * static_cast<double>(1e-4f);
-  EXPECT_NEAR(identifiability(row, 1000000), expected, 1e-12);
+  // drifts in the fourth digit. Only rows 1 to 2 of the 3 are summed.
+  const std::size_t n = 1000;
+  std::vector<float> matrix(n * n, 1e-4f);
+  SquaresRun s(matrix, n, static_cast<std::int32_t>(n));
+  s.run.rows[0].identifiability = -1;
+  s.run.rows[3].identifiability = -1;
+  sum_squares(s.run, 1, 3);
+  const double expected = 1e3 * static_cast<double>(1e-4f) * static_cast<double>(1e-4f);
+  EXPECT_NEAR(s.run.rows[1].identifiability, expected, 1e-15);
+  EXPECT_NEAR(s.run.rows[2].identifiability, expected, 1e-15);
+  EXPECT_EQ(s.run.rows[0].identifiability, -1);
+  EXPECT_EQ(s.run.rows[3].identifiability, -1);
 }
 
 TEST(ExportText, InvalidUtf8BecomesReplacementCharacters) {
@@ -69,10 +178,24 @@ TEST(ExportText, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
-TEST(ExportText, MarkupIsEscapedAndControlsReplaced) {
-  std::string out;
-  append_markup(out, "a<b>&\"c'\x01");
-  EXPECT_EQ(out, "a&lt;b&gt;&amp;&quot;c&#39;\xEF\xBF\xBD");
+TEST(ExportText, MarkupIsEscapedAndWhatXmlCannotHoldReplaced) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&#39;"},
+      {"]]></script>", "]]&gt;&lt;/script&gt;"},
+      {std::string("a\0b", 3), "a" + r + "b"},
+      {"\x01\x1B\t\n\r\x1F\x7F", r + r + r + r + r + r + r},
+      {"\xC2\x80\xC2\x9F", r + r},                               // C1 controls
+      {"\xC2\xA0\xC2\xBF\xC3\x80", "\xC2\xA0\xC2\xBF\xC3\x80"},  // the letters after them
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},                       // U+FFFE, U+FFFF
+      {"\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF", "\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF"},
+      {"\xF0\x9F\x98\x80\xE2\x82\xAC", "\xF0\x9F\x98\x80\xE2\x82\xAC"},
+  };
+  for (const auto& [in, expected] : cases) {
+    std::string out = "x";
+    append_markup(out, in);
+    EXPECT_EQ(out, "x" + expected) << in;
+  }
 }
 
 TEST(ExportText, NumbersAreShortestRoundTrip) {
@@ -117,6 +240,20 @@ TEST(ExportFormats, CsvQuotesNamesThatNeedIt) {
             "\"k\"\"2\",none,0,0,1e+25,0,0\n");
 }
 
+TEST(ExportFormats, CsvLeavesMissingFiguresEmptyWithoutASolutionSpace) {
+  const std::vector<float> matrix = {0.6f, 0.8f, 0.8f, -0.6f};
+  const std::vector<float> singular = {5.0f, 2.0f};
+  for (const std::int32_t dimension : {0, -2}) {
+    ExportRun run = two_rows(matrix, singular);
+    run.dimension = dimension;
+    run.rows[0].identifiability = 0;
+    EXPECT_EQ(csv_text(run),
+              "parameter,transform,highest,highest_eigenvector,lowest,lowest_eigenvector,identifiability\n"
+              "\"k,1\",log,,,,,0\n"
+              "\"k\"\"2\",none,,,,,0\n");
+  }
+}
+
 TEST(ExportFormats, JsonHoldsTheRunAndSaysWhenBytesWereReplaced) {
   const std::vector<float> matrix = {0.6f, 0.8f, 0.8f, -0.6f};
   const std::vector<float> singular = {5.0f, 0.1f};
@@ -129,6 +266,7 @@ TEST(ExportFormats, JsonHoldsTheRunAndSaysWhenBytesWereReplaced) {
             " \"svd_file\": \"c.svd\",\n"
             " \"iteration\": 4,\n"
             " \"dimension\": 1,\n"
+            " \"adjustable_parameter_count\": 2,\n"
             " \"parameter_count\": 2,\n"
             " \"invalid_utf8_replaced\": true,\n"
             " \"singular_values\": [\n  5.0,\n  0.1\n ],\n"
@@ -141,6 +279,50 @@ TEST(ExportFormats, JsonHoldsTheRunAndSaysWhenBytesWereReplaced) {
             "   \"identifiability\": 0.0\n  }\n"
             " ]\n"
             "}\n");
+}
+
+TEST(ExportFormats, JsonNumbersAreTheSinglePrecisionShortestText) {
+  // 0.7285219f widened to a double is 0.728521883487701416015625; its
+  // shortest text is the float's, not the double's. A whole number keeps
+  // ".0"; a missing figure and a value that is not finite are null.
+  const std::vector<float> matrix = {0.6f, 0.8f, 0.8f, -0.6f};
+  const std::vector<float> singular = {0.7285219f, 2.0f, INFINITY};
+  ExportRun run = two_rows(matrix, singular);
+  run.rows[0].contribution = {0.7285219f, 1, 1e-30f, 2};
+  run.rows[1].identifiability = std::nan("");
+  const std::string text = json_text(run);
+  EXPECT_NE(text.find(" \"singular_values\": [\n  0.7285219,\n  2.0,\n  null\n ],\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   \"highest\": 0.7285219,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   \"lowest\": 1e-30,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   \"identifiability\": null\n"), std::string::npos) << text;
+  run.dimension = 0;
+  const std::string missing = json_text(run);
+  EXPECT_NE(missing.find("   \"highest\": null,\n   \"highest_eigenvector\": null,\n   \"lowest\": null,\n"
+                         "   \"lowest_eigenvector\": null,\n   \"identifiability\": 0.36\n"),
+            std::string::npos)
+      << missing;
+}
+
+TEST(ExportFormats, PageShowsFourDigitsInOneFormPerColumn) {
+  const std::vector<float> matrix = {0.6f, 0.8f, 0.8f, -0.6f};
+  const std::vector<float> singular = {5.0f, 2.0f};
+  ExportRun run = two_rows(matrix, singular);
+  run.rows[0].contribution = {0.56929159f, 2, 0.047754318f, 5};
+  run.rows[1].contribution = {99999.5f, 1, 2.5e-7f, 2};
+  run.rows[0].identifiability = 0.6293502777751041;
+  run.rows[1].identifiability = 9.99996;
+  const std::string page = html_text(run);
+  for (const char* cell :
+       {// highest: both within 0.001 to 100000, fixed point
+        "<td title=\"0.5692916\">0.5693</td>", "<td title=\"99999.5\">100000</td>",
+        // lowest: 2.5e-07 is below 0.001, the whole column in exponent form
+        "<td title=\"0.047754318\">4.775e-02</td>", "<td title=\"2.5e-07\">2.500e-07</td>",
+        // identifiability: rounded up to 10, still four digits
+        "<td title=\"0.6293502777751041\">0.6294</td>", "<td title=\"9.99996\">10.00</td>",
+        // the control-file order
+        "<tr><td>1</td><td class=\"name\">k,1</td>", "<tr><td>2</td><td class=\"name\">k&quot;2</td>"})
+    EXPECT_NE(page.find(cell), std::string::npos) << cell;
 }
 
 TEST(ExportFormats, ChartAndPageEscapeNames) {

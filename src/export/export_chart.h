@@ -8,10 +8,8 @@
 namespace eigspan {
 
 // Appends the chart of `run` as an <svg> element (without an XML
-// declaration) to `out`.
+// declaration) to `out`: 960 pixels wide, as high as its titles, names and
+// legend need.
 void append_chart(std::string& out, const ExportRun& run);
-
-// The chart's height in pixels (its width is 960).
-double chart_height();
 
 }  // namespace eigspan

@@ -13,10 +13,24 @@
 
 namespace eigspan {
 
-std::size_t share_bands(std::size_t columns) { return std::min(columns, kShareBands); }
+bool contributions_missing(std::int32_t dimension) { return dimension <= 0; }
 
-std::size_t band_start(std::size_t band, std::size_t bands, std::size_t columns) {
-  return band * columns / bands;
+namespace {
+
+// The number of neighbouring eigenvectors in each band.
+std::size_t band_width(std::size_t columns) { return (columns + kShareBands - 1) / kShareBands; }
+
+}  // namespace
+
+std::size_t share_bands(std::size_t columns) {
+  if (columns == 0) return 0;
+  const std::size_t width = band_width(columns);
+  return (columns + width - 1) / width;
+}
+
+std::size_t band_start(std::size_t band, std::size_t columns) {
+  if (columns == 0) return 0;
+  return std::min(band * band_width(columns), columns);
 }
 
 namespace {
@@ -92,10 +106,6 @@ bool valid_utf8(std::string_view bytes, std::string& out) {
   return replaced;
 }
 
-namespace {
-
-// The identifiability of row k and its parts in the bands: one pass, the
-// sum taken in the order that identifiability() takes it.
 void sum_squares(ExportRun& run, std::size_t from, std::size_t to) {
   const std::size_t n = run.singular.size();
   const std::size_t columns = solution_columns(run.dimension, n);
@@ -104,10 +114,11 @@ void sum_squares(ExportRun& run, std::size_t from, std::size_t to) {
     const float* row = run.matrix.data() + k * n;
     ExportRow& out = run.rows[k];
     double sum = 0.0;
+    out.shares.fill(0.0);
     for (std::size_t band = 0; band < bands; ++band) {
       double part = 0.0;
-      const std::size_t end = band_start(band + 1, bands, columns);
-      for (std::size_t j = band_start(band, bands, columns); j < end; ++j) {
+      const std::size_t end = band_start(band + 1, columns);
+      for (std::size_t j = band_start(band, columns); j < end; ++j) {
         const auto v = static_cast<double>(row[j]);
         sum += v * v;
         part += v * v;
@@ -117,6 +128,8 @@ void sum_squares(ExportRun& run, std::size_t from, std::size_t to) {
     out.identifiability = sum;
   }
 }
+
+namespace {
 
 // sum_squares over every row, by up to `threads` threads where the matrix
 // is large enough for them to pay.
@@ -187,28 +200,39 @@ void append_integer(std::string& out, std::int64_t value) {
 }
 
 void append_markup(std::string& out, std::string_view text) {
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '&':
         out.append("&amp;");
-        break;
+        continue;
       case '<':
         out.append("&lt;");
-        break;
+        continue;
       case '>':
         out.append("&gt;");
-        break;
+        continue;
       case '"':
         out.append("&quot;");
-        break;
+        continue;
       case '\'':
         out.append("&#39;");
-        break;
+        continue;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
-          out.append(kReplacement);
-        else
-          out.push_back(c);
+        break;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      out.append(kReplacement);
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out.append(kReplacement);  // U+0080 to U+009F
+      i += 1;
+    } else if (byte == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+               (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+      out.append(kReplacement);  // U+FFFE, U+FFFF
+      i += 2;
+    } else {
+      out.push_back(c);
     }
   }
 }
