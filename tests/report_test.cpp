@@ -1,4 +1,5 @@
 // The contribution scan and the report's two number forms.
+#include "contribution.h"
 #include "report.h"
 
 #include <gtest/gtest.h>

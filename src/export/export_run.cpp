@@ -9,8 +9,8 @@
 #include "export_data.h"
 #include "fatal.h"
 #include "message.h"
+#include "output_file.h"
 #include "platform.h"
-#include "report.h"
 #include "run_inputs.h"
 
 namespace eigspan {
