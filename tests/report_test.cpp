@@ -1,5 +1,4 @@
 // The contribution scan and the report's two number forms.
-#include "contribution.h"
 #include "report.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "contribution.h"
 #include "test_support.h"
 
 namespace eigspan {

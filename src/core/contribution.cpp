@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform.h"
 #include "thread_pool.h"
 
 namespace eigspan {

@@ -13,7 +13,7 @@
 #include "contribution.h"
 #include "fatal.h"
 #include "message.h"
-#include "platform.h"
+#include "process.h"
 
 namespace eigspan {
 

@@ -10,7 +10,7 @@
 #include "control_file.h"
 #include "fatal.h"
 #include "message.h"
-#include "platform.h"
+#include "process.h"
 #include "report.h"
 #include "svd_file.h"
 

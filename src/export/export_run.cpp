@@ -10,7 +10,7 @@
 #include "fatal.h"
 #include "message.h"
 #include "output_file.h"
-#include "platform.h"
+#include "process.h"
 #include "run_inputs.h"
 
 namespace eigspan {

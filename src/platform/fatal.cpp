@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
+#include "process.h"
+#include "system_error.h"
 
 namespace eigspan {
 
