@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "input_file.h"
+#include "system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

@@ -20,7 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
+#include "cpus.h"
+#include "input_file.h"
+#include "process.h"
+#include "system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

@@ -11,8 +11,8 @@
 #include "arrays.h"
 #include "channel.h"
 #include "control_file.h"
+#include "input_file.h"
 #include "output.h"
-#include "platform.h"
 #include "svd_file.h"
 #include "text.h"
 

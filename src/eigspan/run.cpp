@@ -10,7 +10,7 @@
 #include "control_file.h"
 #include "fatal.h"
 #include "message.h"
-#include "platform.h"
+#include "process.h"
 #include "report.h"
 #include "svd_file.h"
 
@@ -30,23 +30,6 @@ void write_usage(Output& screen) {
   screen.line("");
   screen.line("     zelkfile is the name of a ZELK control file, and");
   screen.line("     outfile  contains a table of parameter identifiability information.");
-}
-
-// Where no memory is left even to throw an exception, the C++ runtime ends
-// the process through here; so does an exception that nothing catches.
-[[noreturn]] void on_terminate() {
-  if (const std::exception_ptr e = std::current_exception()) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
-      fatal(kEigspanProgram, {"out of memory"});
-    } catch (const std::exception& error) {
-      fatal(kEigspanProgram, {"internal error: ", error.what()});
-    } catch (...) {
-      fatal(kEigspanProgram, {"internal error"});
-    }
-  }
-  fatal(kEigspanProgram, {"out of memory"});
 }
 
 }  // namespace
@@ -116,7 +99,7 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
 int run_main(int argc, char** argv) {
   platform::start_process();
   platform::hold_own_console();
-  std::set_terminate(on_terminate);
+  std::set_terminate(terminate_handler<kEigspanProgram, ExceptionText::kWithWhat>);
   try {
     platform::ArgumentStorage storage;
     const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);

@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "fatal.h"
+#include "input_file.h"
 #include "output_file_system.h"
+#include "process.h"
+#include "system_error.h"
 #include "text.h"
 
 namespace eigspan {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "output_file_system.h"
-#include "platform_windows.h"
+#include "shared_windows.h"
 
 namespace eigspan::output_system {
 
