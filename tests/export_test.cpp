@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "export_data.h"
-#include "export_run.h"
+#include "export_command.h"
+#include "formats.h"
+#include "markup.h"
+#include "number_text.h"
+#include "rows.h"
+#include "utf8.h"
 #include "test_support.h"
 
 namespace eigspan {
@@ -173,7 +177,7 @@ TEST(ExportText, InvalidUtf8BecomesReplacementCharacters) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(valid_utf8(c.in, out), c.replaced) << c.in;
+    EXPECT_EQ(append_utf8_with_replacement(c.in, out), c.replaced) << c.in;
     EXPECT_EQ(out, c.out) << c.in;
   }
 }
@@ -337,14 +341,16 @@ TEST(ExportFormats, ChartAndPageEscapeNames) {
 }
 
 TEST(ExportCommandLine, FormatFromTheEndingInAnyCase) {
-  const std::vector<std::pair<const char*, ExportFormat>> cases = {
-      {"a.csv", ExportFormat::kCsv},   {"a.CSV", ExportFormat::kCsv},
-      {"a.Json", ExportFormat::kJson}, {"a b.svg", ExportFormat::kSvg},
-      {"x.HTML", ExportFormat::kHtml}, {"a.htm", ExportFormat::kUnknown},
-      {"csv", ExportFormat::kUnknown}, {"a.csv.txt", ExportFormat::kUnknown},
-      {".svg", ExportFormat::kSvg},
+  // The ending of the format that each name asks for, "" for none.
+  const std::vector<std::pair<const char*, std::string_view>> cases = {
+      {"a.csv", ".csv"},   {"a.CSV", ".csv"},   {"a.Json", ".json"},    {"a b.svg", ".svg"},
+      {"x.HTML", ".html"}, {"a.htm", ""},       {"csv", ""},            {"a.csv.txt", ""},
+      {".svg", ".svg"},
   };
-  for (const auto& [name, format] : cases) EXPECT_EQ(export_format(name), format) << name;
+  for (const auto& [name, ending] : cases) {
+    const Format* format = format_for(name);
+    EXPECT_EQ(format == nullptr ? std::string_view() : format->ending, ending) << name;
+  }
 }
 
 TEST(ExportCommandLine, UsageHelpAndVersion) {

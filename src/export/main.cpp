@@ -1,3 +1,3 @@
-#include "export_run.h"
+#include "export_command.h"
 
 int main(int argc, char** argv) { return eigspan::export_main(argc, argv); }

@@ -1,12 +1,13 @@
 // The run sequence of eigspan-export.
-#include "export_run.h"
+#include "export_command.h"
 
 #include <exception>
 #include <new>
 #include <string>
 
 #include "channel.h"
-#include "export_data.h"
+#include "formats.h"
+#include "rows.h"
 #include "fatal.h"
 #include "message.h"
 #include "output_file.h"
@@ -51,17 +52,6 @@ void write_help(Output& out) {
   out.line("  --version  show the version");
 }
 
-bool ends_with(std::string_view text, std::string_view ending) {
-  if (text.size() < ending.size()) return false;
-  const std::string_view tail = text.substr(text.size() - ending.size());
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
-  }
-  return true;
-}
-
 int usage_error(Output& errors, std::initializer_list<std::string_view> what) {
   errors.line(what);
   write_usage(errors);
@@ -69,14 +59,6 @@ int usage_error(Output& errors, std::initializer_list<std::string_view> what) {
 }
 
 }  // namespace
-
-ExportFormat export_format(std::string_view name) {
-  if (ends_with(name, ".csv")) return ExportFormat::kCsv;
-  if (ends_with(name, ".json")) return ExportFormat::kJson;
-  if (ends_with(name, ".svg")) return ExportFormat::kSvg;
-  if (ends_with(name, ".html")) return ExportFormat::kHtml;
-  return ExportFormat::kUnknown;
-}
 
 int export_run(std::span<const char* const> arguments, Output& screen, Output& errors,
                const ScanOptions& options) {
@@ -116,8 +98,8 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
     write_usage(errors);
     return 2;
   }
-  const ExportFormat format = export_format(names[1]);
-  if (format == ExportFormat::kUnknown)
+  const Format* format = format_for(names[1]);
+  if (format == nullptr)
     return usage_error(
         errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
 
@@ -149,23 +131,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
   run.matrix = {inputs.arrays.matrix.get(), order * order};
   gather_rows(run, inputs.table, files.control, files.svd, options.threads);
 
-  std::string text;
-  switch (format) {
-    case ExportFormat::kCsv:
-      text = csv_text(run);
-      break;
-    case ExportFormat::kJson:
-      text = json_text(run);
-      break;
-    case ExportFormat::kSvg:
-      text = svg_text(run);
-      break;
-    case ExportFormat::kHtml:
-      text = html_text(run);
-      break;
-    case ExportFormat::kUnknown:
-      break;
-  }
+  const std::string text = format->writer(run);
   // The output file is never written over one of the inputs.
   const RunInput read[2] = {{inputs.control_identity, "control file"}, {inputs.svd_identity, "SVD file"}};
   OutputFile out(kProgram, names[1], text.size(), "output file", read);

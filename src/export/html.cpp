@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "export_chart.h"
-#include "export_data.h"
+#include "chart.h"
+#include "formats.h"
+#include "markup.h"
+#include "number_text.h"
+#include "rows.h"
 
 namespace eigspan {
 

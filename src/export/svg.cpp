@@ -13,8 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "export_chart.h"
-#include "export_data.h"
+#include "chart.h"
+#include "formats.h"
+#include "markup.h"
+#include "number_text.h"
+#include "rows.h"
 
 namespace eigspan {
 
@@ -94,16 +97,7 @@ void text_at(std::string& out, double x, double y, std::string_view anchor, std:
   out.append("</text>\n");
 }
 
-std::string integer_text(std::int64_t value) {
-  std::string s;
-  append_integer(s, value);
-  return s;
-}
-
-std::string count_text(std::size_t value) { return integer_text(static_cast<std::int64_t>(value)); }
-
-// The pieces put together, appended one by one (no operator+ on
-// temporaries, which g++ 12 at -O3 warns about falsely).
+// The pieces put together, appended one by one.
 std::string joined(std::initializer_list<std::string_view> pieces) {
   std::string s;
   for (const std::string_view piece : pieces) s.append(piece);
@@ -268,7 +262,7 @@ Undrawn undrawn_values(std::span<const float> values) {
 std::string undrawn_note(const Undrawn& u) {
   std::vector<std::string> parts;
   const auto part = [&](std::size_t count, std::string_view what) {
-    if (count != 0) parts.push_back(joined({count_text(count), count == 1 ? " is " : " are ", what}));
+    if (count != 0) parts.push_back(joined({integer_text(count), count == 1 ? " is " : " are ", what}));
   };
   part(u.zero, "0");
   part(u.negative, "negative");
@@ -278,9 +272,9 @@ std::string undrawn_note(const Undrawn& u) {
   const std::size_t total = u.total();
   const std::string_view values = total == 1 ? " singular value" : " singular values";
   if (parts.size() == 1)
-    return joined({count_text(total), values, parts[0].substr(parts[0].find(' ')),
+    return joined({integer_text(total), values, parts[0].substr(parts[0].find(' ')),
                    total == 1 ? " and is" : " and are", " not drawn."});
-  std::string note = joined({count_text(total), values, total == 1 ? " is" : " are", " not drawn: "});
+  std::string note = joined({integer_text(total), values, total == 1 ? " is" : " are", " not drawn: "});
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i != 0) note.append(i + 1 == parts.size() ? " and " : ", ");
     note.append(parts[i]);
@@ -315,7 +309,7 @@ std::string title_text(const ExportRun& run) {
 
 std::string subtitle_text(const ExportRun& run) {
   return joined({"Control file ", run.control_file, ", SVD file ", run.svd_file, ", optimisation iteration ",
-                 integer_text(run.iteration), ", ", count_text(run.rows.size()), " adjustable parameters"});
+                 integer_text(run.iteration), ", ", integer_text(run.rows.size()), " adjustable parameters"});
 }
 
 // The geometry of the chart of `run` with `title` and `subtitle` (which its
@@ -354,8 +348,8 @@ Geometry chart_geometry(const ExportRun& run, std::string_view title, std::strin
   for (std::size_t band = 0; band < bands; ++band) {
     const std::size_t from = band_start(band, columns) + 1;
     const std::size_t to = band_start(band + 1, columns);
-    std::string label = count_text(from);
-    if (to != from) label = joined({label, "-", count_text(to)});
+    std::string label = integer_text(from);
+    if (to != from) label = joined({label, "-", integer_text(to)});
     const double entry = 26 + kLegendCharacter * static_cast<double>(label.size());
     if (x + entry - 10 > kRight && x != kLegendFirst) {
       x = kLegendFirst;
@@ -447,7 +441,7 @@ void singular_panel(std::string& out, const ExportRun& run, const Geometry& g) {
     const std::size_t step = tick_step(n, 10);
     for (std::size_t i = step; i <= n; i += step)
       text_at(out, x_of(static_cast<double>(i) - 0.5), p.bottom + 16, "middle", "tick",
-              integer_text(static_cast<std::int64_t>(i)));
+              integer_text(i));
     if (step > 1) text_at(out, x_of(0.5), p.bottom + 16, "middle", "tick", "1");
     // Within the solution space a solid line and filled points, beyond it a
     // dashed line and hollow points; the beyond line starts at the last
@@ -656,12 +650,12 @@ void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
     const std::size_t step = tick_step(n, 10);
     for (std::size_t r = step; r <= n; r += step) {
       const double x = kLeft + (static_cast<double>(r) - 0.5) / static_cast<double>(n) * kPlot;
-      text_at(out, x, p.bottom + 16, "middle", "tick", integer_text(static_cast<std::int64_t>(r)));
+      text_at(out, x, p.bottom + 16, "middle", "tick", integer_text(r));
     }
     if (step > 1)
       text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, p.bottom + 16, "middle", "tick", "1");
     text_at(out, (kLeft + kRight) / 2, p.bottom + 36, "middle", "label",
-            grouped ? joined({"parameter rank (", count_text(n), " parameters in ", count_text(count),
+            grouped ? joined({"parameter rank (", integer_text(n), " parameters in ", integer_text(count),
                               " bars of neighbouring ranks, each bar their mean)"})
                     : std::string("parameter rank"));
   }

@@ -1,6 +1,6 @@
 // What eigspan-export writes, gathered once for every format: the run's
 // figures and, per adjustable parameter, its contributions and its
-// identifiability; and the text forms the formats share.
+// identifiability.
 #pragma once
 
 #include <array>
@@ -23,7 +23,7 @@ inline constexpr std::size_t kShareBands = 8;
 
 // One adjustable parameter, in control-file order.
 struct ExportRow {
-  std::string name;  // valid UTF-8 (see valid_utf8)
+  std::string name;  // valid UTF-8 (see append_utf8_with_replacement)
   bool log = false;  // transformation log, otherwise none
   Contribution contribution;
   double identifiability = 0.0;
@@ -58,12 +58,6 @@ bool contributions_missing(std::int32_t dimension);
 std::size_t share_bands(std::size_t columns);
 std::size_t band_start(std::size_t band, std::size_t columns);
 
-// Appends `bytes` to `out` as UTF-8: every maximal stretch that cannot
-// begin a valid sequence, or a sequence cut short, becomes U+FFFD (over-long
-// forms, surrogates and code points above U+10FFFF are invalid). Returns
-// true when anything was replaced.
-bool valid_utf8(std::string_view bytes, std::string& out);
-
 // Sets the identifiability and the band shares of rows `from` to `to`
 // (exclusive) of `run.rows` from their matrix rows: the squares of the
 // components in columns 1 to solution_columns, summed in double precision
@@ -76,26 +70,5 @@ void sum_squares(ExportRun& run, std::size_t from, std::size_t to);
 // their squares with up to `threads` threads, and sets the file names.
 void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view control_file,
                  std::string_view svd_file, unsigned threads);
-
-// The shortest decimal text that reads back as the same value (inf, -inf
-// and nan for those), appended to `out`: a single-precision value's own
-// shortest text, not that of the double it widens to.
-void append_number(std::string& out, float value);
-void append_number(std::string& out, double value);
-void append_integer(std::string& out, std::int64_t value);
-
-// Appends `text` (valid UTF-8) escaped for XML and HTML text and attribute
-// values: the five markup characters as references, and every code point
-// that an XML document may not hold or that HTML takes as an error (the C0
-// controls, DEL, the C1 controls U+0080 to U+009F, U+FFFE and U+FFFF) as
-// U+FFFD. Every text that the SVG and HTML writers put in markup passes
-// here.
-void append_markup(std::string& out, std::string_view text);
-
-// The four outputs, each the whole file.
-std::string csv_text(const ExportRun& run);
-std::string json_text(const ExportRun& run);
-std::string svg_text(const ExportRun& run);
-std::string html_text(const ExportRun& run);
 
 }  // namespace eigspan

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "export_data.h"
+#include "formats.h"
+#include "number_text.h"
+#include "rows.h"
 
 namespace eigspan {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "export_data.h"
+#include "rows.h"
 
 namespace eigspan {
 

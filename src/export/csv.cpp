@@ -1,5 +1,7 @@
 // The CSV form of eigspan-export: one header row and a row per parameter.
-#include "export_data.h"
+#include "formats.h"
+#include "number_text.h"
+#include "rows.h"
 
 namespace eigspan {
 

@@ -1,4 +1,4 @@
-// The run of eigspan-export: its arguments, the readers, and the output file
+// The command eigspan-export: its arguments, the readers, and the output file
 // in the format that its name asks for.
 #pragma once
 
@@ -9,12 +9,6 @@
 #include "svd_file.h"
 
 namespace eigspan {
-
-enum class ExportFormat { kUnknown, kCsv, kJson, kSvg, kHtml };
-
-// The format that the ending of `name` asks for, in any case; kUnknown for
-// any other.
-ExportFormat export_format(std::string_view name);
 
 // Runs eigspan-export on `arguments` (its own name not among them): the
 // help and the version on `screen`, the usage on `errors`; the readers'
