@@ -57,10 +57,12 @@ TEST(ExportBands, EvenBandsOfNeighbouringEigenvectors) {
 }
 
 // A run of n parameters whose matrix is `matrix` (n by n), with the given
-// dimension, its rows made ready for sum_squares.
+// dimension and a parameter table of n adjustable parameters, ready for
+// gather_rows.
 struct SquaresRun {
   std::vector<float> matrix;
   std::vector<float> singular;
+  ParameterTable table;
   ExportRun run;
   SquaresRun(std::vector<float> m, std::size_t n, std::int32_t dimension)
       : matrix(std::move(m)), singular(n, 1.0f) {
@@ -68,7 +70,12 @@ struct SquaresRun {
     run.matrix = matrix;
     run.singular = singular;
     run.rows.resize(n);
+    table.obtain(static_cast<std::int32_t>(n));
+    Word name;
+    name.assign("p");
+    for (std::size_t i = 0; i < n; ++i) table.set(i, name, kNone);
   }
+  void gather() { gather_rows(run, table, "case.zlk", "case.svd", 1); }
 };
 
 TEST(ExportSquares, IdentifiabilityWithinTheSolutionSpace) {
@@ -91,7 +98,7 @@ TEST(ExportSquares, IdentifiabilityWithinTheSolutionSpace) {
   };
   for (const Case& c : cases) {
     SquaresRun s(c.matrix, c.n, c.dimension);
-    sum_squares(s.run, 0, c.n);
+    s.gather();
     for (std::size_t k = 0; k < c.n; ++k)
       EXPECT_NEAR(s.run.rows[k].identifiability, c.expected[k], 1e-7) << c.what << " row " << k;
   }
@@ -117,7 +124,7 @@ TEST(ExportSquares, SharesOfEachBarSumToItsIdentifiability) {
       for (float& v : matrix) v = next();
       SquaresRun s(matrix, n, dimension);
       for (ExportRow& row : s.run.rows) row.shares.fill(99.0);  // stale values to be overwritten
-      sum_squares(s.run, 0, n);
+      s.gather();
       const std::size_t columns = solution_columns(dimension, n);
       const std::size_t bands = share_bands(columns);
       for (std::size_t k = 0; k < n; ++k) {
@@ -140,20 +147,15 @@ TEST(ExportSquares, SharesOfEachBarSumToItsIdentifiability) {
   }
 }
 
-TEST(ExportSquares, SummedInDoublePrecisionOverAPart) {
+TEST(ExportSquares, SummedInDoublePrecision) {
   // 10^6 squares of 1e-4 sum to 0.01; summed in single precision the sum
-  // drifts in the fourth digit. Only rows 1 to 2 of the 3 are summed.
+  // drifts in the fourth digit.
   const std::size_t n = 1000;
   std::vector<float> matrix(n * n, 1e-4f);
   SquaresRun s(matrix, n, static_cast<std::int32_t>(n));
-  s.run.rows[0].identifiability = -1;
-  s.run.rows[3].identifiability = -1;
-  sum_squares(s.run, 1, 3);
+  s.gather();
   const double expected = 1e3 * static_cast<double>(1e-4f) * static_cast<double>(1e-4f);
-  EXPECT_NEAR(s.run.rows[1].identifiability, expected, 1e-15);
-  EXPECT_NEAR(s.run.rows[2].identifiability, expected, 1e-15);
-  EXPECT_EQ(s.run.rows[0].identifiability, -1);
-  EXPECT_EQ(s.run.rows[3].identifiability, -1);
+  for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(s.run.rows[k].identifiability, expected, 1e-15) << k;
 }
 
 TEST(ExportText, InvalidUtf8BecomesReplacementCharacters) {

@@ -2,13 +2,9 @@
 #include "rows.h"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
-#include <new>
-#include <system_error>
-#include <thread>
+#include <array>
+#include <cstddef>
 
-#include "thread_pool.h"
 #include "utf8.h"
 
 namespace eigspan {
@@ -33,64 +29,23 @@ std::size_t band_start(std::size_t band, std::size_t columns) {
   return std::min(band * band_width(columns), columns);
 }
 
-void sum_squares(ExportRun& run, std::size_t from, std::size_t to) {
-  const std::size_t n = run.singular.size();
-  const std::size_t columns = solution_columns(run.dimension, n);
-  const std::size_t bands = share_bands(columns);
-  for (std::size_t k = from; k < to; ++k) {
-    const float* row = run.matrix.data() + k * n;
-    ExportRow& out = run.rows[k];
-    double sum = 0.0;
-    out.shares.fill(0.0);
-    for (std::size_t band = 0; band < bands; ++band) {
-      double part = 0.0;
-      const std::size_t end = band_start(band + 1, columns);
-      for (std::size_t j = band_start(band, columns); j < end; ++j) {
-        const auto v = static_cast<double>(row[j]);
-        sum += v * v;
-        part += v * v;
-      }
-      out.shares[band] = part;
-    }
-    out.identifiability = sum;
-  }
-}
-
-namespace {
-
-// sum_squares over every row, by up to `threads` threads where the matrix
-// is large enough for them to pay.
-void sum_all_squares(ExportRun& run, unsigned threads) {
-  const std::size_t n = run.rows.size();
-  const std::size_t columns = solution_columns(run.dimension, run.singular.size());
-  const std::size_t wanted = n * columns >> 21;
-  const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
-  std::vector<std::thread> helpers;
-  std::size_t started = 1;  // this thread takes part 0
-  try {
-    helpers.reserve(parts - 1);
-    for (; started < parts; ++started)
-      helpers.emplace_back(sum_squares, std::ref(run), n * started / parts, n * (started + 1) / parts);
-  } catch (const std::system_error&) {
-    // The parts of the threads that could not be started, below.
-  } catch (const std::bad_alloc&) {
-  }
-  sum_squares(run, 0, n / parts);
-  sum_squares(run, n * started / parts, n);
-  for (std::thread& t : helpers) t.join();
-}
-
-}  // namespace
-
 void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view control_file,
                  std::string_view svd_file, unsigned threads) {
   run.control_file.clear();
   run.svd_file.clear();
   run.replaced = append_utf8_with_replacement(control_file, run.control_file);
   run.replaced = append_utf8_with_replacement(svd_file, run.svd_file) || run.replaced;
+  // The contributions, the identifiability and its shares in the bands, in
+  // one scan of the rows.
   const std::size_t n = run.singular.size();
+  const std::size_t columns = solution_columns(run.dimension, n);
+  const std::size_t bands = share_bands(columns);
+  std::array<std::size_t, kShareBands> starts{};
+  for (std::size_t band = 0; band < bands; ++band) starts[band] = band_start(band, columns);
   std::vector<Contribution> scanned(n);
-  scan_rows(run.matrix, n, run.dimension, threads, scanned);
+  std::vector<double> sums(n);
+  std::vector<double> shares(n * bands);
+  scan_rows(run.matrix, n, run.dimension, threads, scanned, {sums, {starts.data(), bands}, shares});
   run.rows.clear();
   run.rows.reserve(n);
   std::size_t ordinal = 0;
@@ -102,10 +57,11 @@ void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view c
     run.replaced = append_utf8_with_replacement(name, row.name) || run.replaced;
     row.log = table.code(entry) == kLog;
     row.contribution = scanned[ordinal];
+    row.identifiability = sums[ordinal];
+    std::copy_n(shares.begin() + static_cast<std::ptrdiff_t>(ordinal * bands), bands, row.shares.begin());
     run.rows.push_back(std::move(row));
     ++ordinal;
   }
-  sum_all_squares(run, threads);
 }
 
 }  // namespace eigspan

@@ -13,7 +13,6 @@
 
 #include "contribution.h"
 #include "control_file.h"
-#include "solution_space.h"
 
 namespace eigspan {
 
@@ -58,16 +57,14 @@ bool contributions_missing(std::int32_t dimension);
 std::size_t share_bands(std::size_t columns);
 std::size_t band_start(std::size_t band, std::size_t columns);
 
-// Sets the identifiability and the band shares of rows `from` to `to`
-// (exclusive) of `run.rows` from their matrix rows: the squares of the
-// components in columns 1 to solution_columns, summed in double precision
-// in column order; each band's share is the sum over its columns, so the
-// shares of a row add up to its identifiability (to rounding).
-void sum_squares(ExportRun& run, std::size_t from, std::size_t to);
-
 // Fills `run.rows` from the parameter table (its adjustable entries, the
-// k-th of which owns row k of the matrix), scanning the rows and summing
-// their squares with up to `threads` threads, and sets the file names.
+// k-th of which owns row k of the matrix), and sets the file names. The
+// rows are scanned once, with up to `threads` threads (scan_rows): the
+// contributions; the identifiability, the sum of the squares of the
+// components in columns 1 to solution_columns, in double precision in
+// column order; and each band's share, the same sum over the band's
+// columns, so that the shares of a row add up to its identifiability (to
+// rounding).
 void gather_rows(ExportRun& run, const ParameterTable& table, std::string_view control_file,
                  std::string_view svd_file, unsigned threads);
 

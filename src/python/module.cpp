@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "channel.h"
 #include "contribution.h"
@@ -23,10 +24,8 @@
 #include "message.h"
 #include "output.h"
 #include "run_inputs.h"
-#include "solution_space.h"
 #include "svd_file.h"
 #include "text.h"
-#include "thread_pool.h"
 
 namespace py = pybind11;
 
@@ -54,33 +53,17 @@ py::str decoded(std::string_view bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-// Every row's scan and identifiability, each thread of the pool its share
-// of the rows; a matrix of a few million components or fewer on this thread
-// alone, as the report's scan does.
+// Every row's scan and identifiability, in the one pass of scan_rows (a
+// large matrix shared among up to `threads` threads, as the report's scan).
 void gather_contributions(std::span<const float> matrix, std::size_t n, std::int32_t dimension,
                           unsigned threads, ContributionRecord* records) {
-  const std::size_t columns = solution_columns(dimension, n);
-  const std::size_t parts = std::min<std::size_t>(threads, n * columns / (std::size_t{1} << 21));
-  struct Gather {
-    std::span<const float> matrix;
-    std::size_t n;
-    std::int32_t dimension;
-    ContributionRecord* records;
-    std::size_t parts;
-  } gather{matrix, n, dimension, records, 1};
-  ThreadPool pool;
-  if (parts > 1) gather.parts = pool.start(parts);
-  pool.run(
-      [](void* context, std::size_t self, unsigned /*round*/) {
-        const Gather& g = *static_cast<const Gather*>(context);
-        for (std::size_t k = g.n * self / g.parts; k < g.n * (self + 1) / g.parts; ++k) {
-          const std::span<const float> row = g.matrix.subspan(k * g.n, g.n);
-          const Contribution c = scan_row(row, g.dimension);
-          g.records[k] = {c.highest, c.highest_eigenvector, c.lowest, c.lowest_eigenvector,
-                          identifiability(row, g.dimension)};
-        }
-      },
-      &gather);
+  std::vector<Contribution> scanned(n);
+  std::vector<double> sums(n);
+  scan_rows(matrix, n, dimension, threads, scanned, {sums, {}, {}});
+  for (std::size_t k = 0; k < n; ++k) {
+    const Contribution& c = scanned[k];
+    records[k] = {c.highest, c.highest_eigenvector, c.lowest, c.lowest_eigenvector, sums[k]};
+  }
 }
 
 // A numpy array over `data`, which the capsule that becomes its base
