@@ -190,35 +190,86 @@ std::size_t tick_step(std::size_t count, std::size_t most) {
   }
 }
 
-// A panel of the chart: its heading above and its plot's top and bottom
-// (the plot spans kLeft to kRight).
+// The chart's vertical spacing, in pixels: the one table of where its parts
+// stand, each from the one above it.
+struct Spacing {
+  double title = 30;           // the title's first baseline, from the top
+  double title_line = 22;      // a title line to the next, and the last to the subtitle
+  double subtitle_line = 17;   // a subtitle line to the next
+  double heading = 22;         // a panel's heading (and the values' key) above its plot
+  double values_above = 54;    // the subtitle's last line to the values' plot
+  double values_height = 190;  // the values' plot
+  double values_label = 32;    // its axis label below it: there the panel ends
+  double note = 52;            // or the note of undrawn values: there the panel ends
+  double bars_above = 72;      // the values' panel's end to the bars' plot
+  double bars_height = 230;    // the bars' plot
+  double ticks = 16;           // a horizontal axis's tick labels below it
+  double ranks_label = 36;     // the rank axis's label below it
+  double names_gap = 6;        // the names hang this far below the axis
+  double names_below = 2;      // the room below the longest name
+  double legend_above = 30;    // the lowest name or rank to the legend's first row
+  double legend_line = 20;     // a legend row to the next
+  double legend_below = 24;    // the legend's last row to the chart's end
+  double tick_baseline = 4;    // a vertical axis's tick label's baseline below its value
+  double mark = 6;             // the dimension mark's line above the plot, its text inside
+};
+constexpr Spacing kSpacing;
+
+// Places across the page, in pixels.
+constexpr double kTickGap = 6;        // a vertical axis's tick labels left of it
+constexpr double kAxisLabelX = 24;    // the centre of a vertical axis's label
+constexpr double kKeyWithin = 600;    // the values' key: the point within the solution space
+constexpr double kKeyBeyond = 760;    // and the point beyond it
+constexpr double kKeyText = 8;        // a key's text right of its point
+constexpr double kPointRise = 4;      // a key's point above its text's baseline
+constexpr double kLegendText = 16;    // a legend entry's text right of its square
+
+// A panel of the chart: a plot from kLeft to kRight between `top` and
+// `bottom`, its heading above, its axes, their labels and their ticks.
 struct Panel {
   double top = 0;
   double bottom = 0;
   double height() const { return bottom - top; }
+
+  // The heading, the two axes and the label of the vertical axis.
+  void frame(std::string& out, std::string_view heading, std::string_view y_label) const;
+  // A tick label of the vertical axis at `y`.
+  void tick_label(std::string& out, double y, std::string_view label) const;
+  // A horizontal grid line across the plot at `y`, and its tick label
+  // unless that is empty.
+  void grid_line(std::string& out, double y, std::string_view label) const;
+  // The label of the horizontal axis, `below` the plot.
+  void axis_label(std::string& out, double below, std::string_view label) const;
+  // The horizontal axis's ticks of `count` (at least 1) columns numbered
+  // from 1, each at its column's centre: at most 10, round ones, and 1.
+  void number_ticks(std::string& out, std::size_t count) const;
 };
 
-// The panel's heading, its two axes and the label of its vertical axis.
-void panel_frame(std::string& out, const Panel& panel, std::string_view heading, std::string_view y_label) {
-  text_at(out, kLeft, panel.top - 22, "", "heading", heading);
+void Panel::frame(std::string& out, std::string_view heading, std::string_view y_label) const {
+  text_at(out, kLeft, top - kSpacing.heading, "", "heading", heading);
   out.append(R"(<path class="axis" d="M)");
   coordinate(out, kLeft);
   out.push_back(' ');
-  coordinate(out, panel.top);
+  coordinate(out, top);
   out.append("V");
-  coordinate(out, panel.bottom);
+  coordinate(out, bottom);
   out.append("H");
   coordinate(out, kRight);
   out.append("\"/>\n");
-  out.append(R"(<text class="label" text-anchor="middle" transform="translate(24 )");
-  coordinate(out, (panel.top + panel.bottom) / 2);
+  out.append(R"(<text class="label" text-anchor="middle" transform="translate()");
+  coordinate(out, kAxisLabelX);
+  out.push_back(' ');
+  coordinate(out, (top + bottom) / 2);
   out.append(") rotate(-90)\">");
   append_markup(out, y_label);
   out.append("</text>\n");
 }
 
-// A horizontal grid line across the plot at `y`, and its tick label.
-void grid_line(std::string& out, double y, std::string_view label) {
+void Panel::tick_label(std::string& out, double y, std::string_view label) const {
+  text_at(out, kLeft - kTickGap, y + kSpacing.tick_baseline, "end", "tick", label);
+}
+
+void Panel::grid_line(std::string& out, double y, std::string_view label) const {
   out.append(R"(<path class="grid" d="M)");
   coordinate(out, kLeft);
   out.push_back(' ');
@@ -226,7 +277,19 @@ void grid_line(std::string& out, double y, std::string_view label) {
   out.append("H");
   coordinate(out, kRight);
   out.append("\"/>\n");
-  if (!label.empty()) text_at(out, kLeft - 6, y + 4, "end", "tick", label);
+  if (!label.empty()) tick_label(out, y, label);
+}
+
+void Panel::axis_label(std::string& out, double below, std::string_view label) const {
+  text_at(out, (kLeft + kRight) / 2, bottom + below, "middle", "label", label);
+}
+
+void Panel::number_ticks(std::string& out, std::size_t count) const {
+  const auto x_of = [&](double i) { return kLeft + i / static_cast<double>(count) * kPlot; };
+  const std::size_t step = tick_step(count, 10);
+  for (std::size_t i = step; i <= count; i += step)
+    text_at(out, x_of(static_cast<double>(i) - 0.5), bottom + kSpacing.ticks, "middle", "tick", integer_text(i));
+  if (step > 1) text_at(out, x_of(0.5), bottom + kSpacing.ticks, "middle", "tick", "1");
 }
 
 // The singular values that a logarithmic axis cannot show, by kind.
@@ -315,32 +378,34 @@ std::string subtitle_text(const ExportRun& run) {
 // The geometry of the chart of `run` with `title` and `subtitle` (which its
 // lines view).
 Geometry chart_geometry(const ExportRun& run, std::string_view title, std::string_view subtitle) {
+  const Spacing& s = kSpacing;
   Geometry g;
   g.title = wrapped(title, kPlot / (kTitleFont * kTitleWidth));
   g.subtitle = wrapped(subtitle, kPlot / (kSubtitleFont * kSubtitleWidth));
-  g.title_y = 30;
-  g.subtitle_y = g.title_y + 22 * static_cast<double>(g.title.size() - 1) + 22;
-  const double header_end = g.subtitle_y + 17 * static_cast<double>(g.subtitle.size() - 1);
-  g.values.top = header_end + 54;
-  g.values.bottom = g.values.top + 190;
+  g.title_y = s.title;
+  g.subtitle_y = g.title_y + s.title_line * static_cast<double>(g.title.size() - 1) + s.title_line;
+  const double header_end = g.subtitle_y + s.subtitle_line * static_cast<double>(g.subtitle.size() - 1);
+  g.values.top = header_end + s.values_above;
+  g.values.bottom = g.values.top + s.values_height;
   g.note = undrawn_note(undrawn_values(run.singular));
-  const double values_end = g.values.bottom + (g.note.empty() ? 32 : 52);
-  g.bars.top = values_end + 72;
-  g.bars.bottom = g.bars.top + 230;
+  const double values_end = g.values.bottom + (g.note.empty() ? s.values_label : s.note);
+  g.bars.top = values_end + s.bars_above;
+  g.bars.bottom = g.bars.top + s.bars_height;
 
   const std::size_t n = run.rows.size();
   g.bar_count = n <= kMaxBars ? n : kGroupedBars;
   const double width = g.bar_count == 0 ? 0 : kPlot / static_cast<double>(g.bar_count);
   const double font = std::min(kNameFont, 0.9 * width);
-  g.names_end = g.bars.bottom + 36;  // the ranks and their label
+  g.names_end = g.bars.bottom + s.ranks_label;  // the ranks and their label
   if (g.bar_count == n && n != 0 && font >= kSmallestNameFont) {
     g.name_font = font;
     double longest = 0;
     for (const ExportRow& row : run.rows) longest = std::max(longest, text_units(row.name));
-    g.names_end = std::max(g.bars.bottom + 16, g.bars.bottom + 6 + longest * kMonospaceWidth * font + 2);
+    g.names_end = std::max(g.bars.bottom + s.ticks,
+                           g.bars.bottom + s.names_gap + longest * kMonospaceWidth * font + s.names_below);
   }
   // The legend: entries in rows that fit the plot's width.
-  g.legend_y = g.names_end + 30;
+  g.legend_y = g.names_end + s.legend_above;
   const std::size_t columns = solution_columns(run.dimension, run.singular.size());
   const std::size_t bands = share_bands(columns);
   double x = kLegendFirst;
@@ -353,34 +418,88 @@ Geometry chart_geometry(const ExportRun& run, std::string_view title, std::strin
     const double entry = 26 + kLegendCharacter * static_cast<double>(label.size());
     if (x + entry - 10 > kRight && x != kLegendFirst) {
       x = kLegendFirst;
-      y += 20;
+      y += s.legend_line;
     }
     g.legend.push_back({x, y});
     g.legend_labels.push_back(std::move(label));
     x += entry;
   }
-  g.height = y + 24;
+  // The chart ends below the legend's last row.
+  g.height = y + s.legend_below;
   return g;
+}
+
+// The decades of a logarithmic axis: from 10^first to 10^last.
+struct Decades {
+  int first = 0;
+  int last = 1;
+  int count() const { return last - first; }
+};
+
+// The decades that the drawable `values` span, at least one; 10^0 to 10^1
+// when none is drawable.
+Decades decades_of(std::span<const float> values) {
+  double low = HUGE_VAL;
+  double high = -HUGE_VAL;
+  for (const float v : values) {
+    if (drawable(v)) {
+      low = std::min(low, std::log10(static_cast<double>(v)));
+      high = std::max(high, std::log10(static_cast<double>(v)));
+    }
+  }
+  Decades d;
+  if (low <= high) {
+    d.first = static_cast<int>(std::floor(low));
+    d.last = static_cast<int>(std::ceil(high));
+    if (d.last == d.first) ++d.last;
+  }
+  return d;
+}
+
+// Where the n singular values stand in their panel: value k (from 0) at x
+// k + 0.5, from 0 before the first value to n after the last; a drawable
+// value v at y(v), on the logarithmic axis of `decades`.
+struct ValueScale {
+  const Panel& panel;
+  std::size_t n = 0;
+  Decades decades;
+  double x(double i) const { return kLeft + (n == 0 ? 0 : i / static_cast<double>(n)) * kPlot; }
+  double y(float v) const {
+    const double t = (std::log10(static_cast<double>(v)) - decades.first) / decades.count();
+    return panel.bottom - t * panel.height();
+  }
+};
+
+// The grid lines of the decades and their labels (1e-3, 1e0, ...): at most
+// about 8 labels; beyond 24 decades a grid line for each label only.
+void decade_grid(std::string& out, const Panel& p, const Decades& d) {
+  const int decades = d.count();
+  const int label_every = std::max(1, (decades + 7) / 8);
+  for (int e = d.first; e <= d.last; ++e) {
+    if ((e - d.first) % label_every != 0 && decades > 24) continue;
+    const double y = p.bottom - static_cast<double>(e - d.first) / decades * p.height();
+    p.grid_line(out, y, (e - d.first) % label_every == 0 ? joined({"1e", integer_text(e)}) : std::string());
+  }
 }
 
 // The singular values from `from` to `to` (exclusive) as one path of class
 // `cls`, broken where a value cannot be drawn; where there are more values
-// than pixel columns, the first and the last drawable value of each column.
-template <typename X, typename Y>
+// than pixels across the plot, the first and the last drawable value at
+// each pixel.
 void value_path(std::string& out, std::span<const float> values, std::size_t from, std::size_t to,
-                std::string_view cls, X x_of, Y y_of) {
+                std::string_view cls, const ValueScale& scale) {
   const std::size_t n = values.size();
-  const auto columns = static_cast<std::size_t>(kPlot);
-  const auto column_of = [&](std::size_t k) { return n > columns ? k * columns / n : k; };
+  const auto pixels = static_cast<std::size_t>(kPlot);
+  const auto pixel_of = [&](std::size_t k) { return n > pixels ? k * pixels / n : k; };
   out.append("<path class=\"");
   out.append(cls);
   out.append("\" d=\"");
   bool down = false;
   const auto point = [&](std::size_t k) {
     out.push_back(down ? 'L' : 'M');
-    coordinate(out, x_of(static_cast<double>(k) + 0.5));
+    coordinate(out, scale.x(static_cast<double>(k) + 0.5));
     out.push_back(' ');
-    coordinate(out, y_of(values[k]));
+    coordinate(out, scale.y(values[k]));
     down = true;
   };
   std::size_t k = from;
@@ -390,9 +509,9 @@ void value_path(std::string& out, std::span<const float> values, std::size_t fro
       ++k;
       continue;
     }
-    // The drawable values from k on in k's pixel column.
+    // The drawable values from k on at k's pixel.
     std::size_t last = k;
-    while (last + 1 < to && column_of(last + 1) == column_of(k) && drawable(values[last + 1])) ++last;
+    while (last + 1 < to && pixel_of(last + 1) == pixel_of(k) && drawable(values[last + 1])) ++last;
     point(k);
     if (last != k) point(last);
     k = last + 1;
@@ -400,91 +519,68 @@ void value_path(std::string& out, std::span<const float> values, std::size_t fro
   out.append("\"/>\n");
 }
 
-void singular_panel(std::string& out, const ExportRun& run, const Geometry& g) {
-  const std::size_t n = run.singular.size();
-  const Panel& p = g.values;
-  const std::size_t inside = solution_columns(run.dimension, n);
-  out.append("<g id=\"singular-values\">\n");
-  panel_frame(out, p, "1. Singular values, on a logarithmic axis", "singular value");
-  // The decades that the drawn values span.
-  double low = HUGE_VAL;
-  double high = -HUGE_VAL;
-  for (const float v : run.singular) {
-    if (drawable(v)) {
-      low = std::min(low, std::log10(static_cast<double>(v)));
-      high = std::max(high, std::log10(static_cast<double>(v)));
-    }
-  }
-  int first = 0;
-  int last = 1;
-  if (low <= high) {
-    first = static_cast<int>(std::floor(low));
-    last = static_cast<int>(std::ceil(high));
-    if (last == first) ++last;
-  }
-  const int decades = last - first;
-  const auto y_of = [&](float v) {
-    const double t = (std::log10(static_cast<double>(v)) - first) / decades;
-    return p.bottom - t * p.height();
-  };
-  const auto x_of = [&](double i) {  // i from 0 (before the first value) to n
-    return kLeft + (n == 0 ? 0 : i / static_cast<double>(n)) * kPlot;
-  };
-  const int label_every = std::max(1, (decades + 7) / 8);
-  for (int d = first; d <= last; ++d) {
-    if ((d - first) % label_every != 0 && decades > 24) continue;  // a grid line for each label only
-    const double y = p.bottom - static_cast<double>(d - first) / decades * p.height();
-    grid_line(out, y, (d - first) % label_every == 0 ? joined({"1e", integer_text(d)}) : std::string());
-  }
-  text_at(out, (kLeft + kRight) / 2, p.bottom + 32, "middle", "label", "singular value number");
-  if (n != 0) {
-    const std::size_t step = tick_step(n, 10);
-    for (std::size_t i = step; i <= n; i += step)
-      text_at(out, x_of(static_cast<double>(i) - 0.5), p.bottom + 16, "middle", "tick",
-              integer_text(i));
-    if (step > 1) text_at(out, x_of(0.5), p.bottom + 16, "middle", "tick", "1");
-    // Within the solution space a solid line and filled points, beyond it a
-    // dashed line and hollow points; the beyond line starts at the last
-    // value within, so that the line goes on.
-    value_path(out, run.singular, 0, inside, "values", x_of, y_of);
-    value_path(out, run.singular, inside == 0 ? 0 : inside - 1, n, "values beyond", x_of, y_of);
-    if (n <= 100) {
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!drawable(run.singular[k])) continue;
-        out.append(k < inside ? R"(<circle class="value" r="2.5")"
-                              : R"(<circle class="value beyond" r="2.5")");
-        attribute(out, "cx", x_of(static_cast<double>(k) + 0.5));
-        attribute(out, "cy", y_of(run.singular[k]));
-        out.append("/>\n");
-      }
-      // The key of the two kinds of points.
-      const double y = p.top - 22;
-      out.append(R"(<circle class="value key" r="2.5")");
-      attribute(out, "cx", 600);
-      attribute(out, "cy", y - 4);
-      out.append("/>\n");
-      text_at(out, 608, y, "", "tick", "within the solution space");
-      out.append(R"(<circle class="value beyond key" r="2.5")");
-      attribute(out, "cx", 760);
-      attribute(out, "cy", y - 4);
-      out.append("/>\n");
-      text_at(out, 768, y, "", "tick", "beyond it");
-    }
-  }
-  if (!g.note.empty()) text_at(out, kLeft, p.bottom + 52, "", "label note", g.note);
-  // The dimension of the solution space, between its last value and the
-  // next.
-  const double x = x_of(static_cast<double>(inside));
+// A point of a singular value, filled within the solution space, hollow
+// beyond it.
+void value_point(std::string& out, bool within, double x, double y) {
+  out.append(within ? R"(<circle class="value" r="2.5")" : R"(<circle class="value beyond" r="2.5")");
+  attribute(out, "cx", x);
+  attribute(out, "cy", y);
+  out.append("/>\n");
+}
+
+// The points of the drawable `values`, the first `inside` of them within
+// the solution space, and the key of the two kinds above the plot.
+void value_points(std::string& out, std::span<const float> values, std::size_t inside, const ValueScale& scale) {
+  for (std::size_t k = 0; k < values.size(); ++k)
+    if (drawable(values[k])) value_point(out, k < inside, scale.x(static_cast<double>(k) + 0.5), scale.y(values[k]));
+  const double y = scale.panel.top - kSpacing.heading;
+  out.append(R"(<circle class="value key" r="2.5")");
+  attribute(out, "cx", kKeyWithin);
+  attribute(out, "cy", y - kPointRise);
+  out.append("/>\n");
+  text_at(out, kKeyWithin + kKeyText, y, "", "tick", "within the solution space");
+  out.append(R"(<circle class="value beyond key" r="2.5")");
+  attribute(out, "cx", kKeyBeyond);
+  attribute(out, "cy", y - kPointRise);
+  out.append("/>\n");
+  text_at(out, kKeyBeyond + kKeyText, y, "", "tick", "beyond it");
+}
+
+// The dimension of the solution space: a line at `x`, between its last
+// value and the next, and its text beside it, on the side with more room.
+void dimension_mark(std::string& out, const Panel& p, double x, std::int32_t dimension) {
   out.append(R"(<path class="dimension" d="M)");
   coordinate(out, x);
   out.push_back(' ');
-  coordinate(out, p.top - 6);
+  coordinate(out, p.top - kSpacing.mark);
   out.append("V");
   coordinate(out, p.bottom);
   out.append("\"/>\n");
   const bool right = x > (kLeft + kRight) / 2;
-  text_at(out, right ? x - 6 : x + 6, p.top + 6, right ? "end" : "start", "mark",
-          joined({"solution-space dimension ", integer_text(run.dimension)}));
+  text_at(out, right ? x - kSpacing.mark : x + kSpacing.mark, p.top + kSpacing.mark, right ? "end" : "start",
+          "mark", joined({"solution-space dimension ", integer_text(dimension)}));
+}
+
+void singular_panel(std::string& out, const ExportRun& run, const Geometry& g) {
+  const std::size_t n = run.singular.size();
+  const Panel& p = g.values;
+  const std::size_t inside = solution_columns(run.dimension, n);
+  const ValueScale scale{p, n, decades_of(run.singular)};
+  out.append("<g id=\"singular-values\">\n");
+  p.frame(out, "1. Singular values, on a logarithmic axis", "singular value");
+  decade_grid(out, p, scale.decades);
+  p.axis_label(out, kSpacing.values_label, "singular value number");
+  if (n != 0) {
+    p.number_ticks(out, n);
+    // Within the solution space a solid line and filled points, beyond it a
+    // dashed line and hollow points; the beyond line starts at the last
+    // value within, so that the line goes on.
+    value_path(out, run.singular, 0, inside, "values", scale);
+    value_path(out, run.singular, inside == 0 ? 0 : inside - 1, n, "values beyond", scale);
+    if (n <= 100) value_points(out, run.singular, inside, scale);
+  }
+  if (!g.note.empty()) text_at(out, kLeft, p.bottom + kSpacing.note, "", "label note", g.note);
+  dimension_mark(out, p, scale.x(static_cast<double>(inside)), run.dimension);
   out.append("</g>\n");
 }
 
@@ -522,20 +618,22 @@ ValueAxis value_axis(double highest) {
   }
 }
 
-void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
-  const std::size_t n = run.rows.size();
-  const std::size_t columns = solution_columns(run.dimension, run.singular.size());
-  const std::size_t bands = share_bands(columns);
-  const Panel& p = g.bars;
-
-  // Ranks: most identifiable first, control-file order among equals.
-  std::vector<std::size_t> order(n);
+// Ranks: the rows, most identifiable first, control-file order among
+// equals.
+std::vector<std::size_t> ranked_rows(const ExportRun& run) {
+  std::vector<std::size_t> order(run.rows.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return drawn_value(run.rows[a].identifiability) > drawn_value(run.rows[b].identifiability);
   });
+  return order;
+}
 
-  const std::size_t count = g.bar_count;
+// `count` bars of the ranked rows `order`: each the mean of its ranks'
+// identifiability and of their shares in the first `bands` bands.
+std::vector<Bar> ranked_bars(const ExportRun& run, std::span<const std::size_t> order, std::size_t count,
+                             std::size_t bands) {
+  const std::size_t n = order.size();
   std::vector<Bar> bars(count);
   for (std::size_t b = 0; b < count; ++b) {
     Bar& bar = bars[b];
@@ -550,42 +648,57 @@ void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
     bar.value /= members;
     for (double& s : bar.shares) s /= members;
   }
+  return bars;
+}
+
+// The highest finite value of the bars, 0 for none.
+double highest_bar(std::span<const Bar> bars) {
   double highest = 0;
   for (const Bar& bar : bars)
     if (std::isfinite(bar.value)) highest = std::max(highest, bar.value);
-  const ValueAxis axis = value_axis(highest);
-  const double top = axis.top();
-  const auto y_of = [&](double v) {
-    if (!(v > 0)) return p.bottom;
-    return p.bottom - std::min(v, top) / top * p.height();
-  };
-  const double width = count == 0 ? 0 : kPlot / static_cast<double>(count);
-  const double gap = width >= 4 ? width * 0.15 : 0;  // between bars wide enough to tell apart
-  const bool grouped = count < n;
+  return highest;
+}
 
-  out.append("<g id=\"identifiability\">\n");
-  panel_frame(out, p, "2. Identifiability of the parameters, most identifiable first", "identifiability");
+// Where the bars stand in their panel: bar b from x(b), `width` wide, its
+// coloured shares `gap` narrower (a gap between bars wide enough to tell
+// apart); a value v at y(v), on the axis from 0 to `top`.
+struct BarScale {
+  const Panel& panel;
+  double top = 1;
+  double width = 0;
+  double gap = 0;
+  double x(std::size_t b) const { return kLeft + static_cast<double>(b) * width; }
+  double y(double v) const {
+    if (!(v > 0)) return panel.bottom;
+    return panel.bottom - std::min(v, top) / top * panel.height();
+  }
+};
+
+// The ticks of the identifiability axis, a grid line for each but 0.
+void identifiability_ticks(std::string& out, const ValueAxis& axis, const BarScale& scale) {
   for (int t = 0; t <= axis.steps; ++t) {
     std::string label;
     append_number(label, axis.step * t);
     if (t == 0)
-      text_at(out, kLeft - 6, p.bottom + 4, "end", "tick", label);
+      scale.panel.tick_label(out, scale.panel.bottom, label);
     else
-      grid_line(out, y_of(axis.step * t), label);
+      scale.panel.grid_line(out, scale.y(axis.step * t), label);
   }
+}
 
-  // The shares, one path for each band.
+// The shares of the bars, one path for each of the `bands` bands.
+void share_paths(std::string& out, std::span<const Bar> bars, std::size_t bands, const BarScale& scale) {
   for (std::size_t band = 0; band < bands; ++band) {
     out.append("<path class=\"share s");
     append_integer(out, static_cast<std::int64_t>(band));
     out.append("\" d=\"");
-    for (std::size_t b = 0; b < count; ++b) {
+    for (std::size_t b = 0; b < bars.size(); ++b) {
       double below = 0;
       for (std::size_t s = 0; s < band; ++s) below += bars[b].shares[s];
-      const double y0 = y_of(below);
-      const double y1 = y_of(below + bars[b].shares[band]);
+      const double y0 = scale.y(below);
+      const double y1 = scale.y(below + bars[b].shares[band]);
       if (y0 - y1 < 0.05) continue;
-      const double x = kLeft + static_cast<double>(b) * width + gap / 2;
+      const double x = scale.x(b) + scale.gap / 2;
       out.push_back('M');
       coordinate(out, x, 1);
       out.push_back(' ');
@@ -593,23 +706,28 @@ void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
       out.push_back('v');
       coordinate(out, y1 - y0, 1);
       out.push_back('h');
-      coordinate(out, width - gap, 1);
+      coordinate(out, scale.width - scale.gap, 1);
       out.push_back('v');
       coordinate(out, y0 - y1, 1);
       out.push_back('z');
     }
     out.append("\"/>\n");
   }
-  // The bars: outline, value and name (or ranks) for each.
+}
+
+// The bars' outlines, each with its value, its ranks and a title that
+// names its parameter (or its ranks, where `grouped` bars share them).
+void bar_outlines(std::string& out, const ExportRun& run, std::span<const std::size_t> order,
+                  std::span<const Bar> bars, bool grouped, const BarScale& scale) {
   out.append("<g id=\"bars\">\n");
-  for (std::size_t b = 0; b < count; ++b) {
+  for (std::size_t b = 0; b < bars.size(); ++b) {
     const Bar& bar = bars[b];
-    const double y = y_of(bar.value);
+    const double y = scale.y(bar.value);
     out.append("<rect class=\"bar\"");
-    attribute(out, "x", kLeft + static_cast<double>(b) * width);
+    attribute(out, "x", scale.x(b));
     attribute(out, "y", y);
-    attribute(out, "width", width);
-    attribute(out, "height", p.bottom - y);
+    attribute(out, "width", scale.width);
+    attribute(out, "height", scale.panel.bottom - y);
     out.append(" data-value=\"");
     append_number(out, bar.value);
     out.append("\" data-ranks=\"");
@@ -635,46 +753,70 @@ void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
     out.append("</title></rect>\n");
   }
   out.append("</g>\n");
-  if (g.name_font != 0) {
-    // Upright names hanging from the axis, each centred under its bar.
-    for (std::size_t b = 0; b < count; ++b) {
-      out.append(R"(<text class="bar-name" text-anchor="end" transform="translate()");
-      coordinate(out, kLeft + (static_cast<double>(b) + 0.5) * width + 0.35 * g.name_font);
-      out.push_back(' ');
-      coordinate(out, p.bottom + 6);
-      out.append(") rotate(-90)\">");
-      append_markup(out, run.rows[order[b]].name);
-      out.append("</text>\n");
-    }
-  } else if (count != 0) {
-    const std::size_t step = tick_step(n, 10);
-    for (std::size_t r = step; r <= n; r += step) {
-      const double x = kLeft + (static_cast<double>(r) - 0.5) / static_cast<double>(n) * kPlot;
-      text_at(out, x, p.bottom + 16, "middle", "tick", integer_text(r));
-    }
-    if (step > 1)
-      text_at(out, kLeft + 0.5 / static_cast<double>(n) * kPlot, p.bottom + 16, "middle", "tick", "1");
-    text_at(out, (kLeft + kRight) / 2, p.bottom + 36, "middle", "label",
-            grouped ? joined({"parameter rank (", integer_text(n), " parameters in ", integer_text(count),
-                              " bars of neighbouring ranks, each bar their mean)"})
-                    : std::string("parameter rank"));
+}
+
+// Upright names hanging from the axis in a font of `font` pixels, each
+// centred under its bar.
+void bar_names(std::string& out, const ExportRun& run, std::span<const std::size_t> order, double font,
+               const BarScale& scale) {
+  for (std::size_t b = 0; b < order.size(); ++b) {
+    out.append(R"(<text class="bar-name" text-anchor="end" transform="translate()");
+    coordinate(out, kLeft + (static_cast<double>(b) + 0.5) * scale.width + 0.35 * font);
+    out.push_back(' ');
+    coordinate(out, scale.panel.bottom + kSpacing.names_gap);
+    out.append(") rotate(-90)\">");
+    append_markup(out, run.rows[order[b]].name);
+    out.append("</text>\n");
   }
-  // The legend: the bands' eigenvectors.
+}
+
+// The legend under the bars: the eigenvectors of each band, or that none
+// lies within the solution space.
+void legend(std::string& out, const Geometry& g, std::size_t bands) {
   if (bands == 0) {
     text_at(out, kLeft, g.legend_y, "", "label", "No eigenvector lies within the solution space.");
-  } else {
-    text_at(out, kLeft, g.legend_y, "", "label", "Share of eigenvector:");
-    for (std::size_t band = 0; band < bands; ++band) {
-      const auto [x, y] = g.legend[band];
-      out.append("<rect class=\"share s");
-      append_integer(out, static_cast<std::int64_t>(band));
-      out.append("\"");
-      attribute(out, "x", x);
-      attribute(out, "y", y - 10);
-      out.append(" width=\"12\" height=\"12\"/>\n");
-      text_at(out, x + 16, y, "", "tick", g.legend_labels[band]);
-    }
+    return;
   }
+  text_at(out, kLeft, g.legend_y, "", "label", "Share of eigenvector:");
+  for (std::size_t band = 0; band < bands; ++band) {
+    const auto [x, y] = g.legend[band];
+    out.append("<rect class=\"share s");
+    append_integer(out, static_cast<std::int64_t>(band));
+    out.append("\"");
+    attribute(out, "x", x);
+    attribute(out, "y", y - 10);
+    out.append(" width=\"12\" height=\"12\"/>\n");
+    text_at(out, x + kLegendText, y, "", "tick", g.legend_labels[band]);
+  }
+}
+
+void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
+  const std::size_t n = run.rows.size();
+  const std::size_t bands = share_bands(solution_columns(run.dimension, run.singular.size()));
+  const Panel& p = g.bars;
+  const std::size_t count = g.bar_count;
+  const std::vector<std::size_t> order = ranked_rows(run);
+  const std::vector<Bar> bars = ranked_bars(run, order, count, bands);
+  const ValueAxis axis = value_axis(highest_bar(bars));
+  const double width = count == 0 ? 0 : kPlot / static_cast<double>(count);
+  const BarScale scale{p, axis.top(), width, width >= 4 ? width * 0.15 : 0};
+  const bool grouped = count < n;
+
+  out.append("<g id=\"identifiability\">\n");
+  p.frame(out, "2. Identifiability of the parameters, most identifiable first", "identifiability");
+  identifiability_ticks(out, axis, scale);
+  share_paths(out, bars, bands, scale);
+  bar_outlines(out, run, order, bars, grouped, scale);
+  if (g.name_font != 0) {
+    bar_names(out, run, order, g.name_font, scale);
+  } else if (count != 0) {
+    p.number_ticks(out, n);
+    p.axis_label(out, kSpacing.ranks_label,
+                 grouped ? joined({"parameter rank (", integer_text(n), " parameters in ", integer_text(count),
+                                   " bars of neighbouring ranks, each bar their mean)"})
+                         : std::string("parameter rank"));
+  }
+  legend(out, g, bands);
   out.append("</g>\n");
 }
 
