@@ -58,10 +58,17 @@ int usage_error(Output& errors, std::initializer_list<std::string_view> what) {
   return 2;
 }
 
-}  // namespace
+// The names that a run is given: the control file's, as the readers take
+// it, and the output file's.
+struct ExportNames {
+  std::string_view control;
+  std::string_view output;
+};
 
-int export_run(std::span<const char* const> arguments, Output& screen, Output& errors,
-               const ScanOptions& options) {
+// The arguments read: returns -1 with `names` set where they give two names
+// and no option that ends the run; otherwise writes the help or the version
+// to `screen`, or the usage to `errors`, and returns the exit status.
+int read_arguments(std::span<const char* const> arguments, Output& screen, Output& errors, ExportNames& names) {
   // Options come before "--"; every other argument is a name as it stands.
   // -h and /? alone ask for the help too, as a Windows user asks for it.
   if (arguments.size() == 1) {
@@ -71,7 +78,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
       return 0;
     }
   }
-  std::string_view names[2];
+  std::string_view given[2];
   std::size_t count = 0;
   bool options_end = false;
   for (const char* argument : arguments) {
@@ -92,20 +99,24 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
       return usage_error(errors, {"eigspan-export: unknown option ", a});
     }
     if (count == 2) return usage_error(errors, {"eigspan-export: more than two names given"});
-    names[count++] = a;
+    given[count++] = a;
   }
   if (count != 2) {
     write_usage(errors);
     return 2;
   }
-  const Format* format = format_for(names[1]);
-  if (format == nullptr)
-    return usage_error(
-        errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names[1]});
+  names = {given[0], given[1]};
+  return -1;
+}
 
+// Reads the run's inputs and writes the output file of `names` in
+// `format`. Returns 0, or 1 after the readers' message on `screen`; an
+// input that changed while it was read, and an output file that cannot be
+// written, end the process through `fatal`.
+int write_export(const ExportNames& names, const Format& format, Output& screen, const ScanOptions& options) {
   // The names as the readers take them, of any length, shown in full in
   // the messages; the readers' progress lines are not shown.
-  const RunInputNames files = run_input_names(names[0]);
+  const RunInputNames files = run_input_names(names.control);
   MessageBuffer message;
   Channel channel;
   RunInputs inputs;
@@ -131,13 +142,26 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
   run.matrix = {inputs.arrays.matrix.get(), order * order};
   gather_rows(run, inputs.table, files.control, files.svd, options.threads);
 
-  const std::string text = format->writer(run);
+  const std::string text = format.writer(run);
   // The output file is never written over one of the inputs.
   const RunInput read[2] = {{inputs.control_identity, "control file"}, {inputs.svd_identity, "SVD file"}};
-  OutputFile out(kProgram, names[1], text.size(), "output file", read);
+  OutputFile out(kProgram, names.output, text.size(), "output file", read);
   out.bytes(text);
   out.commit();
   return 0;
+}
+
+}  // namespace
+
+int export_run(std::span<const char* const> arguments, Output& screen, Output& errors,
+               const ScanOptions& options) {
+  ExportNames names;
+  if (const int status = read_arguments(arguments, screen, errors, names); status >= 0) return status;
+  const Format* format = format_for(names.output);
+  if (format == nullptr)
+    return usage_error(
+        errors, {"eigspan-export: the output name must end in .csv, .json, .svg or .html: ", names.output});
+  return write_export(names, *format, screen, options);
 }
 
 int export_main(int argc, char** argv) {

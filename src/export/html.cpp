@@ -171,11 +171,8 @@ void head(std::string& out, std::string_view cls, std::string_view sort, std::st
   out.append("</button></th>");
 }
 
-}  // namespace
-
-std::string html_text(const ExportRun& run) {
-  std::string out;
-  out.reserve(100000 + run.rows.size() * 300);
+// The document's head, its style among it, and the page's heading.
+void page_head(std::string& out, const ExportRun& run) {
   out.append(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -185,7 +182,12 @@ std::string html_text(const ExportRun& run) {
   out.append(kStyle);
   out.append("</head>\n<body>\n<h1>Solution space of ");
   append_markup(out, run.control_file);
-  out.append("</h1>\n<dl id=\"run\">\n<dt>Control file</dt><dd>");
+  out.append("</h1>\n");
+}
+
+// The run's figures as a list of terms, and the note on replaced bytes.
+void run_figures(std::string& out, const ExportRun& run) {
+  out.append("<dl id=\"run\">\n<dt>Control file</dt><dd>");
   append_markup(out, run.control_file);
   out.append("</dd>\n<dt>SVD file</dt><dd>");
   append_markup(out, run.svd_file);
@@ -197,6 +199,10 @@ std::string html_text(const ExportRun& run) {
   append_integer(out, static_cast<std::int64_t>(run.rows.size()));
   out.append("</dd>\n</dl>\n");
   if (run.replaced) out.append("<p>Bytes that are not UTF-8 in the names are shown as \xEF\xBF\xBD.</p>\n");
+}
+
+// The singular values in full, and the chart.
+void values_and_chart(std::string& out, const ExportRun& run) {
   out.append(
       "<h2>Singular values, in decreasing order</h2>\n<p class=\"values\" id=\"singular-values-list\">");
   for (std::size_t i = 0; i < run.singular.size(); ++i) {
@@ -205,6 +211,11 @@ std::string html_text(const ExportRun& run) {
   }
   out.append("</p>\n<h2>Chart</h2>\n");
   append_chart(out, run);
+}
+
+// The table's heading, its filter and how to use them, and its column
+// heads.
+void table_head(std::string& out, const ExportRun& run) {
   out.append(
       "<h2>Parameters</h2>\n<p class=\"screen\"><label>Filter by name: <input id=\"filter\" "
       "type=\"search\" autocomplete=\"off\"></label> <span id=\"shown\">");
@@ -226,7 +237,12 @@ std::string html_text(const ExportRun& run) {
   head(out, "number", "none", "lowest");
   head(out, "number", "none", "lowest_<wbr>eigenvector");
   head(out, "number", "none", "identifiability");
-  out.append("</tr></thead>\n<tbody>\n");
+  out.append("</tr></thead>\n");
+}
+
+// The table's rows, one a parameter, each figure column in its one form.
+void table_rows(std::string& out, const ExportRun& run) {
+  out.append("<tbody>\n");
   const std::span<const ExportRow> rows = run.rows;
   const bool missing = contributions_missing(run.dimension);
   const Form highest = column_form(rows, [](const ExportRow& r) { return r.contribution.highest; });
@@ -251,6 +267,18 @@ std::string html_text(const ExportRun& run) {
     out.append("</tr>\n");
   }
   out.append("</tbody>\n</table>\n");
+}
+
+}  // namespace
+
+std::string html_text(const ExportRun& run) {
+  std::string out;
+  out.reserve(100000 + run.rows.size() * 300);
+  page_head(out, run);
+  run_figures(out, run);
+  values_and_chart(out, run);
+  table_head(out, run);
+  table_rows(out, run);
   out.append(kScript);
   out.append("</body>\n</html>\n");
   return out;

@@ -2,6 +2,10 @@
 // parameter, laid out one value a line. Texts are escaped by nlohmann's JSON
 // library; numbers are written here, in the CSV's shortest form.
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "formats.h"
@@ -18,11 +22,11 @@ void append_string(std::string& out, std::string_view text) {
   out.append(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-// A number in the CSV's shortest text; ".0" after one that reads as an
+// A figure (a float or double value) in the CSV's shortest text; ".0" after one that reads as an
 // integer, so that a reader takes every figure of a field as a real; null
 // for a value that is not finite, which JSON cannot hold.
-template <typename Real>
-void append_real(std::string& out, Real value) {
+template <typename Value>
+void append_figure(std::string& out, Value value) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
@@ -39,17 +43,9 @@ void key(std::string& out, std::string_view indent, std::string_view name) {
   out.append("\": ");
 }
 
-}  // namespace
-
-std::string json_text(const ExportRun& run) {
-  std::string out;
-  out.reserve(512 + run.singular.size() * 18 + run.rows.size() * 240);
-  const std::string count = [&] {
-    std::string s;
-    append_integer(s, static_cast<std::int64_t>(run.rows.size()));
-    return s;
-  }();
-  out.append("{\n");
+// The run's figures, each a line of the top object.
+void run_fields(std::string& out, const ExportRun& run) {
+  const std::string count = integer_text(run.rows.size());
   key(out, " ", "control_file");
   append_string(out, run.control_file);
   out.append(",\n");
@@ -72,59 +68,82 @@ std::string json_text(const ExportRun& run) {
   key(out, " ", "invalid_utf8_replaced");
   out.append(run.replaced ? "true" : "false");
   out.append(",\n");
+}
+
+// The singular values, one a line.
+void singular_values(std::string& out, std::span<const float> values) {
   key(out, " ", "singular_values");
-  if (run.singular.empty()) {
+  if (values.empty()) {
     out.append("[]");
-  } else {
-    out.append("[\n");
-    for (std::size_t i = 0; i < run.singular.size(); ++i) {
-      out.append("  ");
-      append_real(out, run.singular[i]);
-      out.append(i + 1 < run.singular.size() ? ",\n" : "\n");
-    }
-    out.append(" ]");
+    return;
   }
+  out.append("[\n");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out.append("  ");
+    append_figure(out, values[i]);
+    out.append(i + 1 < values.size() ? ",\n" : "\n");
+  }
+  out.append(" ]");
+}
+
+// One parameter's object, its contributions and their eigenvectors null
+// where they are `missing`; a comma after it unless it is the `last`.
+void parameter_object(std::string& out, const ExportRow& row, bool missing, bool last) {
+  out.append("  {\n");
+  key(out, "   ", "parameter");
+  append_string(out, row.name);
   out.append(",\n");
+  key(out, "   ", "transform");
+  out.append(row.log ? "\"log\",\n" : "\"none\",\n");
+  const auto contribution_field = [&](std::string_view name, float value) {
+    key(out, "   ", name);
+    if (missing)
+      out.append("null");
+    else
+      append_figure(out, value);
+    out.append(",\n");
+  };
+  const auto eigenvector_field = [&](std::string_view name, std::int32_t value) {
+    key(out, "   ", name);
+    if (missing)
+      out.append("null");
+    else
+      append_integer(out, value);
+    out.append(",\n");
+  };
+  contribution_field("highest", row.contribution.highest);
+  eigenvector_field("highest_eigenvector", row.contribution.highest_eigenvector);
+  contribution_field("lowest", row.contribution.lowest);
+  eigenvector_field("lowest_eigenvector", row.contribution.lowest_eigenvector);
+  key(out, "   ", "identifiability");
+  append_figure(out, row.identifiability);
+  out.append(last ? "\n  }\n" : "\n  },\n");
+}
+
+// The parameters, in control-file order.
+void parameters(std::string& out, const ExportRun& run) {
   key(out, " ", "parameters");
   if (run.rows.empty()) {
     out.append("[]");
-  } else {
-    const bool missing = contributions_missing(run.dimension);
-    out.append("[\n");
-    for (std::size_t i = 0; i < run.rows.size(); ++i) {
-      const ExportRow& row = run.rows[i];
-      out.append("  {\n");
-      key(out, "   ", "parameter");
-      append_string(out, row.name);
-      out.append(",\n");
-      key(out, "   ", "transform");
-      out.append(row.log ? "\"log\",\n" : "\"none\",\n");
-      const auto figure = [&](std::string_view name, float value) {
-        key(out, "   ", name);
-        if (missing)
-          out.append("null");
-        else
-          append_real(out, value);
-        out.append(",\n");
-      };
-      const auto number = [&](std::string_view name, std::int32_t value) {
-        key(out, "   ", name);
-        if (missing)
-          out.append("null");
-        else
-          append_integer(out, value);
-        out.append(",\n");
-      };
-      figure("highest", row.contribution.highest);
-      number("highest_eigenvector", row.contribution.highest_eigenvector);
-      figure("lowest", row.contribution.lowest);
-      number("lowest_eigenvector", row.contribution.lowest_eigenvector);
-      key(out, "   ", "identifiability");
-      append_real(out, row.identifiability);
-      out.append(i + 1 < run.rows.size() ? "\n  },\n" : "\n  }\n");
-    }
-    out.append(" ]");
+    return;
   }
+  const bool missing = contributions_missing(run.dimension);
+  out.append("[\n");
+  for (std::size_t i = 0; i < run.rows.size(); ++i)
+    parameter_object(out, run.rows[i], missing, i + 1 == run.rows.size());
+  out.append(" ]");
+}
+
+}  // namespace
+
+std::string json_text(const ExportRun& run) {
+  std::string out;
+  out.reserve(512 + run.singular.size() * 18 + run.rows.size() * 240);
+  out.append("{\n");
+  run_fields(out, run);
+  singular_values(out, run.singular);
+  out.append(",\n");
+  parameters(out, run);
   out.append("\n}\n");
   return out;
 }
