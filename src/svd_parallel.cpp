@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform.h"
+
 namespace eigspan {
 
 namespace {
@@ -22,6 +24,13 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
 }
 
 void ParallelReader::begin_block() { window_.drop_placements(); }
+
+void ParallelReader::prepare_matrix(std::span<float> matrix) {
+  if (matrix_prepared_) return;
+  matrix_prepared_ = true;
+  platform::advise_large_pages(matrix.data(), matrix.size_bytes());
+  window_.touch(matrix);
+}
 
 // Finds the line that begins at file offset `offset` in the window's
 // summaries; leaves the cursor unlocated when none holds it.
