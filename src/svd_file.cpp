@@ -93,7 +93,7 @@ class SequentialReader {
   ReadOutcome read_reals(std::span<float> items) { return channel_.read_reals(items); }
   void begin_block() {}
   // One thread fills the matrix in order, each page fault after the last:
-  // nothing to ready (large pages measured slower here).
+  // nothing to ready.
   void prepare_matrix(std::span<float>) {}
 
  private:
