@@ -94,7 +94,7 @@ class SequentialReader {
   void begin_block() {}
   // One thread fills the matrix in order, each page fault after the last:
   // nothing to ready.
-  void prepare_matrix(std::span<float>) {}
+  void prepare_matrix(std::span<float> /*matrix*/) {}
 
  private:
   Channel& channel_;

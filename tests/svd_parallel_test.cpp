@@ -502,8 +502,8 @@ TEST(StretchWindowTouch, WritesEveryPageOfTheAreaAndNothingElse) {
         // Every page that the area reaches holds a zero.
         const auto address = reinterpret_cast<std::uintptr_t>(b);
         for (std::uintptr_t page = (address + first) / kPage; page <= (address + last - 1) / kPage; ++page) {
-          const std::size_t from = std::max<std::size_t>(first, page * kPage - address);
-          const std::size_t to = std::min<std::size_t>(last, (page + 1) * kPage - address);
+          const std::size_t from = std::max<std::uintptr_t>(address + first, page * kPage) - address;
+          const std::size_t to = std::min<std::uintptr_t>(address + last, (page + 1) * kPage) - address;
           ASSERT_NE(std::find(b + from, b + to, 0), b + to)
               << "page " << page << ", " << threads << " threads, " << floats << " floats";
         }
