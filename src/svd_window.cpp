@@ -185,7 +185,8 @@ void StretchWindow::touch_part(std::size_t self) {
   const std::uintptr_t from = std::max(begin, base + blocks * self / threads * kTouchBlock);
   const std::uintptr_t to = std::min(end, base + blocks * (self + 1) / threads * kTouchBlock);
   auto* const bytes = reinterpret_cast<unsigned char*>(touched_.data());
-  for (std::uintptr_t at = from; at < to; at = at / kTouchStep * kTouchStep + kTouchStep) bytes[at - begin] = 0;
+  for (std::uintptr_t at = from; at < to; at = at / kTouchStep * kTouchStep + kTouchStep)
+    bytes[at - begin] = 0;
 }
 
 void StretchWindow::drop_placements() {

@@ -85,7 +85,8 @@ struct Checker {
       const char* const f = scan_fixed_field(field_bytes.data(), fraction, in_field);
       ASSERT_EQ(f == nullptr, q == nullptr) << "field, fraction " << fraction;
       if (f != nullptr) {
-        EXPECT_EQ(f - field_bytes.data(), q - bytes.data() + static_cast<std::ptrdiff_t>(field.size() - text.size()))
+        EXPECT_EQ(f - field_bytes.data(),
+                  q - bytes.data() + static_cast<std::ptrdiff_t>(field.size() - text.size()))
             << "field, fraction " << fraction;
         EXPECT_EQ(bits(in_field), bits(fixed)) << "field, fraction " << fraction;
       }
