@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #ifdef __linux__
 #include <sched.h>
@@ -459,6 +460,26 @@ bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
 bool seek(int fd, std::uint64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 
 void close_input(int fd) { ::close(fd); }
+
+std::size_t large_page_size() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  return std::size_t{2} << 20;
+#else
+  return 0;
+#endif
+}
+
+void advise_large_pages(void* data, std::size_t bytes) {
+  const std::size_t block = large_page_size();
+  if (block == 0) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + block - 1) / block * block;
+  const std::uintptr_t last = (start + bytes) / block * block;
+#ifdef MADV_HUGEPAGE
+  // Only advice: where the system does not take it, the pages stay small.
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 unsigned usable_cpus() {
   unsigned cpus = 0;
