@@ -79,13 +79,10 @@ bool seek(int fd, std::uint64_t offset);
 
 void close_input(int fd);
 
-// The size of the blocks in which the system maps memory, where it can map
-// large ones that a caller may ask for (advise_large_pages); 0 elsewhere.
-std::size_t large_page_size();
-// Asks the system to map the whole blocks of large_page_size() within the
-// `bytes` at `data` as large pages when they are first written, so that
-// memory about to be filled in full takes one fault a block instead of one
-// a small page. Does nothing where the system has no such advice.
+// Asks the system to map the whole large pages (2 MiB on Linux) within the
+// `bytes` at `data` as such when they are first written, so that memory
+// about to be filled in full takes one fault a large page instead of one a
+// small page. Only advice: does nothing where the system has none.
 void advise_large_pages(void* data, std::size_t bytes);
 
 // The number of CPUs that the process may run on, at least 1: the CPUs of

@@ -461,23 +461,17 @@ bool seek(int fd, std::uint64_t offset) { return ::lseek(fd, static_cast<off_t>(
 
 void close_input(int fd) { ::close(fd); }
 
-std::size_t large_page_size() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  return std::size_t{2} << 20;
-#else
-  return 0;
-#endif
-}
-
 void advise_large_pages(void* data, std::size_t bytes) {
-  const std::size_t block = large_page_size();
-  if (block == 0) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
   const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + block - 1) / block * block;
-  const std::uintptr_t last = (start + bytes) / block * block;
-#ifdef MADV_HUGEPAGE
-  // Only advice: where the system does not take it, the pages stay small.
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+  const std::uintptr_t last = (start + bytes) / kLargePage * kLargePage;
+  // Where the system does not take the advice, the pages stay small.
+  if (first < last) ::madvise(static_cast<char*>(data) + (first - start), last - first, MADV_HUGEPAGE);
+#else
+  static_cast<void>(data);
+  static_cast<void>(bytes);
 #endif
 }
 

@@ -417,10 +417,8 @@ bool seek(int fd, std::uint64_t offset) {
 
 void close_input(int fd) { ::_close(fd); }
 
-std::size_t large_page_size() { return 0; }
-
 // Large pages on Windows need a privilege and memory obtained for them.
-void advise_large_pages(void*, std::size_t) {}
+void advise_large_pages(void* /*data*/, std::size_t /*bytes*/) {}
 
 unsigned usable_cpus() {
   // The affinity mask of a process that runs in one processor group; a
