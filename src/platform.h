@@ -79,12 +79,6 @@ bool seek(int fd, std::uint64_t offset);
 
 void close_input(int fd);
 
-// Asks the system to map the whole large pages (2 MiB on Linux) within the
-// `bytes` at `data` as such when they are first written, so that memory
-// about to be filled in full takes one fault a large page instead of one a
-// small page. Only advice: does nothing where the system has none.
-void advise_large_pages(void* data, std::size_t bytes);
-
 // The number of CPUs that the process may run on, at least 1: the CPUs of
 // its affinity mask (on Windows, across its processor groups), or fewer
 // where a limit of CPU time allows fewer: on Linux the CPU quota (rounded

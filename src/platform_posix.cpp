@@ -1,7 +1,6 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #ifdef __linux__
 #include <sched.h>
@@ -460,20 +459,6 @@ bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
 bool seek(int fd, std::uint64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 
 void close_input(int fd) { ::close(fd); }
-
-void advise_large_pages(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
-  const std::uintptr_t last = (start + bytes) / kLargePage * kLargePage;
-  // Where the system does not take the advice, the pages stay small.
-  if (first < last) ::madvise(static_cast<char*>(data) + (first - start), last - first, MADV_HUGEPAGE);
-#else
-  static_cast<void>(data);
-  static_cast<void>(bytes);
-#endif
-}
 
 unsigned usable_cpus() {
   unsigned cpus = 0;

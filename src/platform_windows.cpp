@@ -417,9 +417,6 @@ bool seek(int fd, std::uint64_t offset) {
 
 void close_input(int fd) { ::_close(fd); }
 
-// Large pages on Windows need a privilege and memory obtained for them.
-void advise_large_pages(void* /*data*/, std::size_t /*bytes*/) {}
-
 unsigned usable_cpus() {
   // The affinity mask of a process that runs in one processor group; a
   // process with threads in several groups has none (0), and may use the

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform.h"
-
 namespace eigspan {
 
 namespace {
@@ -28,7 +26,6 @@ void ParallelReader::begin_block() { window_.drop_placements(); }
 void ParallelReader::prepare_matrix(std::span<float> matrix) {
   if (matrix_prepared_) return;
   matrix_prepared_ = true;
-  platform::advise_large_pages(matrix.data(), matrix.size_bytes());
   window_.touch(matrix);
 }
 

@@ -42,11 +42,10 @@ class ParallelReader {
   // what earlier blocks left to copy is dropped, since the new block either
   // replaces all of it or ends the scan with a message.
   void begin_block();
-  // Called before a block fills `matrix`: the first time, asks for large
-  // pages for it and writes to each of its pages on every thread, each in
-  // blocks of its own, so that the reading threads' first writes to it,
-  // which fall into the same few blocks at once, do not each fault and wait
-  // for one another's faults.
+  // Called before a block fills `matrix`: the first time, writes to each of
+  // its pages on every thread, each in blocks of its own, so that the
+  // reading threads' first writes to it, which fall into the same few
+  // blocks at once, do not each fault and wait for one another's faults.
   void prepare_matrix(std::span<float> matrix);
 
  private:

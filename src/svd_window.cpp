@@ -28,10 +28,9 @@ constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
 constexpr std::size_t kStretchesPerThread = 4;
-// The touch phase: the blocks that a thread takes whole (a large page, and
-// the span of memory whose page-table entries the system guards by one
-// lock, on Linux on x86-64), and the step of its writes (the smallest
-// page).
+// The touch phase: the blocks that a thread takes whole (the span of memory
+// whose page-table entries the system guards by one lock, on Linux on
+// x86-64), and the step of its writes (the smallest page).
 constexpr std::uintptr_t kTouchBlock = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kTouchStep = 4096;
 
