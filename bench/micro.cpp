@@ -1,7 +1,9 @@
-// eigspan-bench-micro: the free-format read of matrix rows in memory, beside
-// a plain std::from_chars loop over the same bytes, in bytes per second.
+// eigspan-bench-micro: the free-format read of matrix rows in memory, the
+// parallel reader's summary of the same bytes stretch by stretch (one
+// thread), and a plain std::from_chars loop over them, in bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "channel.h"
 #include "numbers.h"
+#include "svd_stretch.h"
 
 namespace {
 
@@ -50,6 +53,33 @@ void BM_ChannelReadReals(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ChannelReadReals)->Arg(0)->Arg(1)->ArgName("wrapped");
+
+// What one thread of the parallel reader does with a stretch, less the read
+// from the file: the bytes copied in (a stretch, the byte before it and the
+// margin after it) and summarised.
+void BM_StretchSummarise(benchmark::State& state) {
+  const std::string text = rows_text(state.range(0) != 0);
+  constexpr std::size_t kStretch = std::size_t{1} << 17;
+  constexpr std::size_t kMargin = std::size_t{1} << 14;
+  eigspan::Stretch stretch;
+  if (!stretch.obtain(1 + kStretch + kMargin)) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    for (std::size_t nominal = 0; nominal < text.size(); nominal += kStretch) {
+      const std::size_t from = nominal == 0 ? 0 : nominal - 1;
+      const std::size_t size = std::min(stretch.capacity(), text.size() - from);
+      std::memcpy(stretch.data(), text.data() + from, size);
+      stretch.summarise(from, size, from + size == text.size(), nominal == 0, nominal + kStretch);
+      runs += stretch.run_count();
+    }
+    benchmark::DoNotOptimize(runs);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_StretchSummarise)->Arg(0)->Arg(1)->ArgName("wrapped");
 
 void BM_ScanPlainReal(benchmark::State& state) {
   const std::string text = rows_text(false);

@@ -67,14 +67,28 @@ struct Checker {
       EXPECT_EQ(bits(plain), bits(e.value));
     }
     // Every guess of the fraction width, right or wrong, decides rightly or
-    // leaves the value alone.
+    // leaves the value alone; the fixed field (the text after one blank, or
+    // two where it begins with no minus sign) decides exactly as the fixed
+    // shape does on the text itself.
+    const std::string field = (text.starts_with('-') ? " " : "  ") + std::string(text);
+    const std::vector<char> field_bytes = padded(field);
     for (int fraction = 0; fraction <= 9; ++fraction) {
       float fixed = 0.0f;
-      if (const char* q = scan_fixed_real(bytes.data(), fraction, fixed); q != nullptr && *q == ' ') {
+      const char* const q = scan_fixed_real(bytes.data(), fraction, fixed);
+      if (q != nullptr && *q == ' ') {
         ++fixed_taken;
         EXPECT_EQ(q, end) << "fraction " << fraction;
         ASSERT_TRUE(e.ok);
         EXPECT_EQ(bits(fixed), bits(e.value)) << "fraction " << fraction;
+      }
+      float in_field = 0.0f;
+      const char* const f = scan_fixed_field(field_bytes.data(), fraction, in_field);
+      ASSERT_EQ(f == nullptr, q == nullptr) << "field, fraction " << fraction;
+      if (f != nullptr) {
+        EXPECT_EQ(f - field_bytes.data(),
+                  q - bytes.data() + static_cast<std::ptrdiff_t>(field.size() - text.size()))
+            << "field, fraction " << fraction;
+        EXPECT_EQ(bits(in_field), bits(fixed)) << "field, fraction " << fraction;
       }
     }
 

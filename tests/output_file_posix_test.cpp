@@ -94,8 +94,9 @@ TEST_F(OutputFilePosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
 TEST_F(OutputFilePosixTest, InspectFollowsAsManyLinksAsTheSystem) {
   const std::string out = write("out.txt", "old\n");
   for (int i = 1; i <= 41; ++i) {
-    const std::string target = i == 41 ? "out.txt" : "l" + std::to_string(i + 1);
-    ASSERT_EQ(::symlink(target.c_str(), (dir_ / ("l" + std::to_string(i))).c_str()), 0);
+    // (append, not "l" + a string: g++ 12 at -O3 sees a false overlap there)
+    const std::string target = i == 41 ? "out.txt" : std::string("l").append(std::to_string(i + 1));
+    ASSERT_EQ(::symlink(target.c_str(), (dir_ / std::string("l").append(std::to_string(i))).c_str()), 0);
   }
   std::unique_ptr<output_system::SystemFile, output_system::SystemFileRelease> file(
       output_system::new_system_file());

@@ -98,7 +98,7 @@ TEST_F(ReadRunInputs, NamesThePhaseThatFailed) {
   }
   // 600,000 adjustable parameters ask for a matrix of 1.44 TB.
   std::string control = "zcf\n* control data\nrestart estimation\n600000 0 1 0\n* parameter data\n";
-  for (int k = 0; k < 600000; ++k) control += "p" + std::to_string(k) + " none\n";
+  for (int k = 0; k < 600000; ++k) control.append("p").append(std::to_string(k)).append(" none\n");
   write("huge.zlk", control);
   {
     RunInputs inputs;

@@ -21,6 +21,7 @@
 #include "channel.h"
 #include "output.h"
 #include "svd_file.h"
+#include "svd_window.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -469,6 +470,46 @@ TEST_F(ParallelScanTest, AgreesWhereTheChannelTakesOver) {
     EXPECT_EQ(compare("short blocks after " + std::to_string(shift * 19) + " x", bytes, 2,
                       {parallel(8, 131072)}, kNoFailure, &path),
               0);
+  }
+}
+
+// The touch phase before a matrix is filled: every page of the area gets
+// a zero byte, on some thread, and nothing outside it is written, for areas
+// smaller than a thread's block, larger than all the threads' blocks, and
+// beginning anywhere in a page.
+TEST(StretchWindowTouch, WritesEveryPageOfTheAreaAndNothingElse) {
+  const std::string bytes(4096, 'x');
+  Channel channel;
+  channel.open_memory(bytes);
+  constexpr std::size_t kPage = 4096;
+  for (const unsigned threads : {2u, 5u}) {
+    StretchWindow window(channel, bytes.size(), threads, 1024);
+    ASSERT_TRUE(window.usable());
+    for (const std::size_t floats : {std::size_t{1}, std::size_t{1000}, std::size_t{3} << 20}) {
+      for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{1023}}) {
+        std::vector<float> memory(lead + floats + 64);
+        std::memset(memory.data(), 0xA5, memory.size() * sizeof(float));
+        window.touch(std::span<float>(memory).subspan(lead, floats));
+        const auto* b = reinterpret_cast<const unsigned char*>(memory.data());
+        const std::size_t first = lead * sizeof(float);
+        const std::size_t last = first + floats * sizeof(float);
+        std::size_t zeros = 0;
+        for (std::size_t i = 0; i < memory.size() * sizeof(float); ++i) {
+          if (b[i] == 0xA5) continue;
+          ++zeros;
+          ASSERT_TRUE(i >= first && i < last) << "byte " << i << " written outside the area";
+        }
+        // Every page that the area reaches holds a zero.
+        const auto address = reinterpret_cast<std::uintptr_t>(b);
+        for (std::uintptr_t page = (address + first) / kPage; page <= (address + last - 1) / kPage; ++page) {
+          const std::size_t from = std::max<std::uintptr_t>(address + first, page * kPage) - address;
+          const std::size_t to = std::min<std::uintptr_t>(address + last, (page + 1) * kPage) - address;
+          ASSERT_NE(std::find(b + from, b + to, 0), b + to)
+              << "page " << page << ", " << threads << " threads, " << floats << " floats";
+        }
+        EXPECT_GE(zeros, 1u);
+      }
+    }
   }
 }
 

@@ -398,6 +398,14 @@ ReadOutcome Channel::read_reals(std::span<float> items) {
     // them, up to anything else.
     const char* p = buffer_.get() + pos_;
     for (;;) {
+      // Fields of the fixed width first: each one's place follows from the
+      // last one's alone, not from the sign that it reads.
+      for (const char* q; (q = scan_fixed_field(p, fraction, *out)) != nullptr && is_separator(*q);) {
+        p = q;
+        comma_allowed = true;
+        if (++out == out_end) break;
+      }
+      if (out == out_end) break;
       while (*p == ' ') ++p;
       const char* q = scan_fixed_real(p, fraction, *out);
       if (q == nullptr || !is_separator(*q)) [[unlikely]] {

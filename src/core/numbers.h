@@ -178,6 +178,36 @@ inline std::uint64_t load8(const char* p) {
 }
 }  // namespace detail
 
+namespace detail {
+// scan_fixed_real from the number's first digit at `p`, the sign already
+// taken.
+inline const char* scan_fixed_digits(const char* p, int fraction, bool negative, float& value) {
+  const auto f = static_cast<unsigned>(fraction);
+  if (f - 1 > 7 || !is_digit(p[0]) || p[1] != '.') return nullptr;
+  // The fraction digits, each byte less '0', which must be 0 to 9. Borrows
+  // and carries run only towards later characters, which the shift drops,
+  // so each of the `fraction` lanes is tested and converted exactly.
+  std::uint64_t v = (load8(p + 2) - 0x3030303030303030u) << (8 * (8 - f));
+  if (((v | (v + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u) != 0) return nullptr;
+  const char* e = p + 2 + f;
+  if ((e[0] | 0x20) != 'e' || (e[1] != '-' && e[1] != '+') || !is_digit(e[2]) || !is_digit(e[3]))
+    return nullptr;
+  // Eight decimal lanes to one number: pairs, then fours, then all eight.
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
+       ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
+      32;
+  const std::uint64_t m = digit_value(p[0]) * kPowersOfTenInt[f] + v;
+  const auto exponent = static_cast<int>(digit_value(e[2]) * 10 + digit_value(e[3]));
+  const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
+  if (m == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return e + 4;
+  }
+  return scale_exactly(m, e10, negative, value) ? e + 4 : nullptr;
+}
+}  // namespace detail
+
 // The fast path for the one shape in which SVD files write nearly every
 // value: an optional minus sign, one digit, a point, exactly `fraction`
 // digits (1 to 8), E or e, the exponent's sign and two digits, as in
@@ -192,30 +222,20 @@ inline std::uint64_t load8(const char* p) {
 inline const char* scan_fixed_real(const char* p, int fraction, float& value) {
   const bool negative = *p == '-';
   if (negative) ++p;
-  const auto f = static_cast<unsigned>(fraction);
-  if (f - 1 > 7 || !detail::is_digit(p[0]) || p[1] != '.') return nullptr;
-  // The fraction digits, each byte less '0', which must be 0 to 9. Borrows
-  // and carries run only towards later characters, which the shift drops,
-  // so each of the `fraction` lanes is tested and converted exactly.
-  std::uint64_t v = (detail::load8(p + 2) - 0x3030303030303030u) << (8 * (8 - f));
-  if (((v | (v + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u) != 0) return nullptr;
-  const char* e = p + 2 + f;
-  if ((e[0] | 0x20) != 'e' || (e[1] != '-' && e[1] != '+') || !detail::is_digit(e[2]) ||
-      !detail::is_digit(e[3]))
-    return nullptr;
-  // Eight decimal lanes to one number: pairs, then fours, then all eight.
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
-       ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
-      32;
-  const std::uint64_t m = detail::digit_value(p[0]) * detail::kPowersOfTenInt[f] + v;
-  const auto exponent = static_cast<int>(detail::digit_value(e[2]) * 10 + detail::digit_value(e[3]));
-  const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
-  if (m == 0) {
-    value = negative ? -0.0f : 0.0f;
-    return e + 4;
-  }
-  return detail::scale_exactly(m, e10, negative, value) ? e + 4 : nullptr;
+  return detail::scan_fixed_digits(p, fraction, negative, value);
+}
+
+// The same shape as the fixed field in which SVD files write it: a blank,
+// then a blank or the minus sign, then the number from its first digit on,
+// as in " -1.2345678E-02" and "  1.2345678E-02", both 8 + `fraction`
+// characters wide. Every position is fixed by `p` alone, whatever the sign,
+// so that the next field's place is known before this one is read. Returns
+// exactly what scan_fixed_real returns for the number after the blanks
+// (nullptr where `p` does not begin with such a field), with `value` set in
+// the same way.
+inline const char* scan_fixed_field(const char* p, int fraction, float& value) {
+  if (p[0] != ' ' || (p[1] != ' ' && p[1] != '-')) return nullptr;
+  return detail::scan_fixed_digits(p + 2, fraction, p[1] == '-', value);
 }
 
 }  // namespace eigspan

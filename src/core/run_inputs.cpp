@@ -53,8 +53,9 @@ int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen
     return 1;
   }
   failed = RunInputPhase::kSvdFile;
-  const int svd_status = svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
-                                 {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options);
+  const int svd_status =
+      svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
+              {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options);
   if (svd_status != 0) return svd_status;
   inputs.svd_identity = channel.opened_state().identity;
   failed = RunInputPhase::kRead;

@@ -92,6 +92,9 @@ class SequentialReader {
   }
   ReadOutcome read_reals(std::span<float> items) { return channel_.read_reals(items); }
   void begin_block() {}
+  // One thread fills the matrix in order, each page fault after the last:
+  // nothing to ready.
+  void prepare_matrix(std::span<float> /*matrix*/) {}
 
  private:
   Channel& channel_;
@@ -155,6 +158,9 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
         break;
       }
       case State::kEigenvecSearch:
+        // The matrix's memory, untouched until the first block fills it, is
+        // readied for the reader's way of filling it.
+        reader.prepare_matrix(matrix);
         row = 0;
         state = State::kMatrixRows;
         break;

@@ -23,6 +23,12 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
 
 void ParallelReader::begin_block() { window_.drop_placements(); }
 
+void ParallelReader::prepare_matrix(std::span<float> matrix) {
+  if (matrix_prepared_) return;
+  matrix_prepared_ = true;
+  window_.touch(matrix);
+}
+
 // Finds the line that begins at file offset `offset` in the window's
 // summaries; leaves the cursor unlocated when none holds it.
 void ParallelReader::locate(std::uint64_t offset) {

@@ -42,6 +42,11 @@ class ParallelReader {
   // what earlier blocks left to copy is dropped, since the new block either
   // replaces all of it or ends the scan with a message.
   void begin_block();
+  // Called before a block fills `matrix`: the first time, writes to each of
+  // its pages on every thread, each in blocks of its own, so that the
+  // reading threads' first writes to it, which fall into the same few
+  // blocks at once, do not each fault and wait for one another's faults.
+  void prepare_matrix(std::span<float> matrix);
 
  private:
   // Where the walk stands: a line of a run of a stretch of the window, or a
@@ -80,6 +85,7 @@ class ParallelReader {
   bool sequential_ = false;      // everything from here on goes through the channel
   unsigned channel_window_ = 0;  // the window of the channel's last read
   bool channel_used_ = false;    // the channel has read for this reader
+  bool matrix_prepared_ = false;
 };
 
 }  // namespace eigspan

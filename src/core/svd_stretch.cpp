@@ -157,6 +157,17 @@ Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char*
   // The line ends at a line feed, or at the NUL after the last byte: no
   // blank, digit or sign, so the loops below stop there by themselves.
   for (;;) {
+    // Fields of the fixed width, one after the other, while they begin
+    // (and their number) before the stretch's end: each field's place
+    // follows from the last one's alone, not from the sign that it reads,
+    // so that the processor reads several fields at once.
+    while (out != out_end && p + 2 < stop) {
+      const char* const q = scan_fixed_field(p, fraction_, *out);
+      if (q == nullptr || (*q != ' ' && *q != '\n')) break;
+      ++out;
+      after_comma = false;
+      p = q;
+    }
     while (*p == ' ') ++p;
     if (p >= stop) {  // what begins from here on belongs to the next stretch
       cut = true;

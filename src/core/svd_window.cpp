@@ -28,6 +28,11 @@ constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
 constexpr std::size_t kStretchesPerThread = 4;
+// The touch phase: the blocks that a thread takes whole (the span of memory
+// whose page-table entries the system guards by one lock, on Linux on
+// x86-64), and the step of its writes (the smallest page).
+constexpr std::uintptr_t kTouchBlock = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t kTouchStep = 4096;
 
 }  // namespace
 
@@ -65,6 +70,10 @@ void StretchWindow::run_phase(Phase phase) {
 // last time, so that their values are still near), then on any that no
 // thread has taken yet.
 void StretchWindow::work_all(std::size_t self, unsigned round) {
+  if (phase_ == Phase::kTouch) {
+    touch_part(self);
+    return;
+  }
   const std::size_t n = count_;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (self * kStretchesPerThread + k) % n;
@@ -156,6 +165,28 @@ void StretchWindow::flush() {
     return;
   }
   run_phase(Phase::kCopy);
+}
+
+void StretchWindow::touch(std::span<float> area) {
+  if (area.empty()) return;
+  touched_ = area;
+  run_phase(Phase::kTouch);
+  touched_ = {};
+}
+
+// Thread `self`'s share of the touch phase: whole blocks, as even a share
+// as they give.
+void StretchWindow::touch_part(std::size_t self) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(touched_.data());
+  const std::uintptr_t end = begin + touched_.size_bytes();
+  const std::uintptr_t base = begin / kTouchBlock * kTouchBlock;
+  const std::uintptr_t blocks = (end - base + kTouchBlock - 1) / kTouchBlock;
+  const std::uintptr_t threads = pool_.size();
+  const std::uintptr_t from = std::max(begin, base + blocks * self / threads * kTouchBlock);
+  const std::uintptr_t to = std::min(end, base + blocks * (self + 1) / threads * kTouchBlock);
+  auto* const bytes = reinterpret_cast<unsigned char*>(touched_.data());
+  for (std::uintptr_t at = from; at < to; at = at / kTouchStep * kTouchStep + kTouchStep)
+    bytes[at - begin] = 0;
 }
 
 void StretchWindow::drop_placements() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "channel.h"
@@ -55,6 +56,10 @@ class StretchWindow {
   void flush();
   // Forgets every value placed and not yet copied.
   void drop_placements();
+  // Writes a zero byte to every page of `area`, memory about to be filled:
+  // each thread to blocks of its own, so that the threads' first writes
+  // there, each a page fault, do not wait for one another's.
+  void touch(std::span<float> area);
 
  private:
   // Values of a stretch that a read takes, to be copied into place.
@@ -74,12 +79,13 @@ class StretchWindow {
           placements(std::move(other.placements)),
           nominal(other.nominal) {}
   };
-  enum class Phase { kSummarise, kCopy };
+  enum class Phase { kSummarise, kCopy, kTouch };
 
   void run_phase(Phase phase);
   void work_all(std::size_t self, unsigned round);
   void work(std::size_t index);
   void copy_placements(std::size_t index);
+  void touch_part(std::size_t self);
 
   const Channel& channel_;
   std::uint64_t size_;
@@ -87,6 +93,7 @@ class StretchWindow {
   std::vector<Held> held_;
   ThreadPool pool_;
   Phase phase_ = Phase::kSummarise;
+  std::span<float> touched_;  // the area of the touch phase
 
   unsigned serial_ = 0;
   std::uint64_t start_ = 0;
