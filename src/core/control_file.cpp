@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "arrays.h"
-#include "message.h"
+#include "compose.h"
+#include "display_name.h"
 
 namespace eigspan {
 
@@ -63,7 +64,7 @@ int ctlread(std::string_view control_name, std::string_view file, Channel& chann
             ParameterTable& table, std::int32_t& adjustable, MessageBuffer& message) {
   screen.line("");
   screen.line({" - reading ZELK control file ", file, "..."});
-  if (channel.open(control_name) != 0) return fail(message, kCannotOpen, file);
+  if (channel.open(control_name) != 0) return compose_failure(message, kCannotOpen, file);
   return ctlscan(file, channel, screen, table, adjustable, message);
 }
 
@@ -71,19 +72,19 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
             std::int32_t& adjustable, MessageBuffer& message) {
   InputLine line;
   channel.skip_byte_order_mark();
-  if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
+  if (channel.read_line(line) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
   {
     const std::string_view text = line.view();
     const std::size_t lead = text.find_first_not_of(' ');
     InputLine adjusted(lead == std::string_view::npos ? std::string_view() : text.substr(lead));
     lowcas(adjusted.span());
-    if (adjusted.view().substr(0, 4) != "zcf ") return fail(message, kReadError, file);
+    if (adjusted.view().substr(0, 4) != "zcf ") return compose_failure(message, kReadError, file);
   }
-  if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
-  if (channel.read_line(line) != ReadOutcome::kOk) return fail(message, kReadError, file);
+  if (channel.read_line(line) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
+  if (channel.read_line(line) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
 
   std::int32_t count = 0;
-  if (channel.read_integers({&count, 1}) != ReadOutcome::kOk) return fail(message, kReadError, file);
+  if (channel.read_integers({&count, 1}) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
 
   if (!table.obtain(count)) {
     compose(message, kAllocationMessage);
@@ -99,9 +100,9 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
       case ReadOutcome::kOk:
         break;
       case ReadOutcome::kError:
-        return fail(message, kReadError, file);
+        return compose_failure(message, kReadError, file);
       case ReadOutcome::kEndOfFile:
-        return fail(message, kMissingSection, file);
+        return compose_failure(message, kMissingSection, file);
     }
     const std::span<char> text = line.span().first(stored);
     lowcas(text);
@@ -110,11 +111,11 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
 
   for (std::int32_t i = 0; i < table.size(); ++i) {
     Word words[2];
-    if (channel.read_words(words) != ReadOutcome::kOk) return fail(message, kReadError, file);
+    if (channel.read_words(words) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
     lowcas(words[0].span());
     lowcas(words[1].span());
     std::int32_t code = 0;
-    if (!translate(words[1], code)) return fail(message, kReadError, file);
+    if (!translate(words[1], code)) return compose_failure(message, kReadError, file);
     table.set(static_cast<std::size_t>(i), words[0], code);
   }
   if (!channel.unchanged()) return kFileChanged;
@@ -124,7 +125,7 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
   adjustable = 0;
   for (std::int32_t i = 0; i < table.size(); ++i)
     if (table.code(static_cast<std::size_t>(i)) >= 0) ++adjustable;
-  if (adjustable == 0) return fail(message, kNoAdjustable, file);
+  if (adjustable == 0) return compose_failure(message, kNoAdjustable, file);
   return 0;
 }
 

@@ -1,7 +1,9 @@
-// The wrapping message writer and the message buffer.
+// The wrapping message writer.
 #include "message.h"
 
-#include <algorithm>
+#include <cstddef>
+
+#include "text.h"
 
 namespace eigspan {
 
@@ -30,34 +32,6 @@ void writmess(Output& out, std::string_view text) {
     out.line({blanks, text.substr(b, end - b)});
     b = end;
   }
-}
-
-void compose(MessageBuffer& buffer, std::string_view before, std::string_view file, std::string_view after) {
-  buffer.clear();
-  std::size_t n = 0;
-  for (std::string_view piece : {before, file, after}) {
-    const std::size_t k = std::min(piece.size(), MessageBuffer::kWidth - n);
-    for (std::size_t i = 0; i < k; ++i) buffer[n + i] = piece[i];
-    n += k;
-  }
-}
-
-int fail(MessageBuffer& buffer, const FileMessage& message, std::string_view file) {
-  compose(buffer, message.before, file, message.after);
-  return 1;
-}
-
-FileName display_name(const FileName& file_name) {
-  FileName display;
-  addquote(file_name.view(), display.span());
-  return display;
-}
-
-std::string display_name(std::string_view file_name) {
-  std::string display(file_name.size() + 2, ' ');
-  addquote(file_name, display);
-  display.resize(trimmed_length(display));
-  return display;
 }
 
 }  // namespace eigspan

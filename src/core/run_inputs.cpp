@@ -1,7 +1,8 @@
 // The inputs of a run, read in the run's fixed order.
 #include "run_inputs.h"
 
-#include "message.h"
+#include "compose.h"
+#include "display_name.h"
 
 namespace eigspan {
 

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "message.h"
+#include "compose.h"
+#include "display_name.h"
 #include "svd_parallel.h"
 #include "thread_pool.h"
 
@@ -117,32 +118,32 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
     if (searches(state)) {
       const Search search = search_of(state);
       const ReadOutcome r = reader.search(search.keyword, line);
-      if (r == ReadOutcome::kError) return fail(message, kReadError, file);
+      if (r == ReadOutcome::kError) return compose_failure(message, kReadError, file);
       if (r == ReadOutcome::kEndOfFile) {
-        if (search.at_end != nullptr) return fail(message, *search.at_end, file);
+        if (search.at_end != nullptr) return compose_failure(message, *search.at_end, file);
         break;
       }
     }
     // The tests on the line found, and the reads of values.
     switch (state) {
       case State::kFirstLine:
-        if (line.view().find("SVD") == std::string_view::npos) return fail(message, kNotValid, file);
+        if (line.view().find("SVD") == std::string_view::npos) return compose_failure(message, kNotValid, file);
         state = State::kOptimisationSearch;
         break;
       case State::kOptimisationSearch:
-        if (!number_text(line, ':', text)) return fail(message, kNotValid, file);
-        if (intread(text.view(), iteration) != 0) return fail(message, kIteration, file);
+        if (!number_text(line, ':', text)) return compose_failure(message, kNotValid, file);
+        if (intread(text.view(), iteration) != 0) return compose_failure(message, kIteration, file);
         state = State::kMarquardtSearch;
         break;
       case State::kMarquardtSearch: {
-        if (!number_text(line, '=', text)) return fail(message, kNotValid, file);
+        if (!number_text(line, '=', text)) return compose_failure(message, kNotValid, file);
         // A double dash after the first position cuts the number text.
         const std::size_t dash = text.view().find("--");
         if (dash != std::string_view::npos && dash >= 1)
           for (std::size_t i = dash; i < NumberText::kWidth; ++i) text[i] = ' ';
         float lambda = 0.0f;
-        if (realread(text.view(), lambda) != 0) return fail(message, kLambda, file);
-        if (!lambda_is_zero(lambda)) return fail(message, kNonZeroLambda, file);
+        if (realread(text.view(), lambda) != 0) return compose_failure(message, kLambda, file);
+        if (!lambda_is_zero(lambda)) return compose_failure(message, kNonZeroLambda, file);
         state = State::kSingularSearch;
         break;
       }
@@ -152,8 +153,8 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
       case State::kSingularValues: {
         reader.begin_block();
         const int status = read_status(reader.read_reals(singular));
-        if (status < 0) return fail(message, kPrematureEnd, file);
-        if (status != 0) return fail(message, kSingularValuesError, file);
+        if (status < 0) return compose_failure(message, kPrematureEnd, file);
+        if (status != 0) return compose_failure(message, kSingularValuesError, file);
         state = State::kEigenvecSearch;
         break;
       }
@@ -166,13 +167,13 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
         break;
       case State::kMatrixRows:
         if (reader.read_reals(matrix.subspan(row * n, n)) != ReadOutcome::kOk)
-          return fail(message, kMatrixError, file);
+          return compose_failure(message, kMatrixError, file);
         if (++row == n) state = State::kNumberOfSearch;
         break;
       case State::kNumberOfSearch: {
         std::int32_t dimension = 0;
         if (!number_text(line, '=', text) || intread(text.view(), dimension) != 0)
-          return fail(message, kReadError, file);
+          return compose_failure(message, kReadError, file);
         result.iteration = iteration;
         result.dimension = dimension;
         ++complete_blocks;
@@ -183,7 +184,7 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
   }
 
   // The end of the file, in the search for OPTIMISATION or for SINGULAR.
-  if (complete_blocks == 0) return fail(message, kNotValid, file);
+  if (complete_blocks == 0) return compose_failure(message, kNotValid, file);
   return 0;
 }
 
@@ -223,7 +224,7 @@ int svdread(std::string_view svd_name, std::string_view file, Channel& channel, 
             const ScanOptions& options) {
   screen.line("");
   screen.line({" - reading file ", file, "..."});
-  if (channel.open(svd_name) != 0) return fail(message, kCannotOpen, file);
+  if (channel.open(svd_name) != 0) return compose_failure(message, kCannotOpen, file);
   return svdscan(file, channel, screen, singular, matrix, result, message, options);
 }
 
