@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "descriptor_pool.h"
 #include "posix_test_support.h"
 #include "test_support.h"
 
@@ -41,8 +42,9 @@ std::size_t open_descriptors() {
 }
 
 // Reads the whole of `bytes` through `channel` at offsets, in slices, from
-// eight threads at once; true when every slice is right.
-bool read_in_slices(const Channel& channel, const std::string& bytes) {
+// eight threads at once, with the descriptors of `readers`; true when every
+// slice is right.
+bool read_in_slices(const Channel& channel, DescriptorPool& readers, const std::string& bytes) {
   constexpr std::size_t kThreads = 8;
   constexpr std::size_t kSlice = 5003;
   std::vector<int> wrong(kThreads, 0);
@@ -52,7 +54,8 @@ bool read_in_slices(const Channel& channel, const std::string& bytes) {
       std::string got(kSlice, '\0');
       for (std::size_t offset = t * kSlice; offset < bytes.size(); offset += kThreads * kSlice) {
         const std::size_t expected = std::min(kSlice, bytes.size() - offset);
-        if (channel.read_at(offset, got.data(), got.size()) != static_cast<std::ptrdiff_t>(expected) ||
+        if (channel.read_at(offset, got.data(), got.size(), readers) !=
+                static_cast<std::ptrdiff_t>(expected) ||
             got.compare(0, expected, bytes, offset, expected) != 0)
           ++wrong[t];
       }
@@ -70,10 +73,13 @@ TEST_F(ChannelFileTest, ReadsAtOffsetsFromSeveralThreadsLeaveTheFileAsItWas) {
   const std::size_t before = open_descriptors();
   Channel channel;
   ASSERT_EQ(channel.open(path), 0);
-  EXPECT_TRUE(read_in_slices(channel, bytes));
-  EXPECT_TRUE(read_in_slices(channel, bytes));
-  // The reads in order go on where they were, and closing the channel
-  // closes every descriptor that the reads took.
+  {
+    DescriptorPool readers;
+    EXPECT_TRUE(read_in_slices(channel, readers, bytes));
+    EXPECT_TRUE(read_in_slices(channel, readers, bytes));
+  }
+  // The reads in order go on where they were, and the pool, once gone, and
+  // the channel, closed, have closed every descriptor that the reads took.
   InputLine line;
   ASSERT_EQ(channel.read_line(line), ReadOutcome::kOk);
   EXPECT_EQ(line.view(), pad("first line"));
@@ -85,13 +91,14 @@ TEST_F(ChannelFileTest, ReadsAtOffsetsFromSeveralThreadsLeaveTheFileAsItWas) {
   run_in_child(
       [&] {
         Channel limited;
+        DescriptorPool readers;
         if (limited.open(path) != 0) return false;
         // The lowest free descriptor number becomes the limit.
         const int free = ::fcntl(0, F_DUPFD, 0);
         if (free < 0 || ::close(free) != 0) return false;
         const rlimit none{static_cast<rlim_t>(free), static_cast<rlim_t>(free)};
         return ::setrlimit(RLIMIT_NOFILE, &none) == 0 && ::fcntl(0, F_DUPFD, 0) < 0 &&
-               read_in_slices(limited, bytes);
+               read_in_slices(limited, readers, bytes);
       },
       60);
 }

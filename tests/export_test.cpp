@@ -14,8 +14,8 @@
 #include "markup.h"
 #include "number_text.h"
 #include "rows.h"
-#include "utf8.h"
 #include "test_support.h"
+#include "utf8.h"
 
 namespace eigspan {
 namespace {
@@ -345,9 +345,8 @@ TEST(ExportFormats, ChartAndPageEscapeNames) {
 TEST(ExportCommandLine, FormatFromTheEndingInAnyCase) {
   // The ending of the format that each name asks for, "" for none.
   const std::vector<std::pair<const char*, std::string_view>> cases = {
-      {"a.csv", ".csv"},   {"a.CSV", ".csv"},   {"a.Json", ".json"},    {"a b.svg", ".svg"},
-      {"x.HTML", ".html"}, {"a.htm", ""},       {"csv", ""},            {"a.csv.txt", ""},
-      {".svg", ".svg"},
+      {"a.csv", ".csv"}, {"a.CSV", ".csv"}, {"a.Json", ".json"}, {"a b.svg", ".svg"}, {"x.HTML", ".html"},
+      {"a.htm", ""},     {"csv", ""},       {"a.csv.txt", ""},   {".svg", ".svg"},
   };
   for (const auto& [name, ending] : cases) {
     const Format* format = format_for(name);

@@ -483,7 +483,8 @@ TEST(StretchWindowTouch, WritesEveryPageOfTheAreaAndNothingElse) {
   channel.open_memory(bytes);
   constexpr std::size_t kPage = 4096;
   for (const unsigned threads : {2u, 5u}) {
-    StretchWindow window(channel, bytes.size(), threads, 1024);
+    DescriptorPool readers;
+    StretchWindow window(channel, readers, bytes.size(), threads, 1024);
     ASSERT_TRUE(window.usable());
     for (const std::size_t floats : {std::size_t{1}, std::size_t{1000}, std::size_t{3} << 20}) {
       for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{1023}}) {

@@ -105,37 +105,12 @@ bool Channel::resume() const {
   return fd_ < 0 || platform::seek(fd_, consumed_ + end_);
 }
 
-// A descriptor of the file for one read_at: one that no read uses now, or a
-// new one, or where none can be had the channel's own.
-int Channel::take_reader() const {
-  {
-    const std::lock_guard<std::mutex> lock(readers_mutex_);
-    if (!idle_readers_.empty()) {
-      const int reader = idle_readers_.back();
-      idle_readers_.pop_back();
-      return reader;
-    }
-  }
-  const int reader = platform::reopen_input(fd_);
-  return reader >= 0 ? reader : fd_;
-}
-
-void Channel::return_reader(int reader) const {
-  if (reader == fd_) return;
-  try {
-    const std::lock_guard<std::mutex> lock(readers_mutex_);
-    idle_readers_.push_back(reader);
-    return;
-  } catch (const std::bad_alloc&) {
-  }
-  platform::close_input(reader);
-}
-
-std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t size) const {
+std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t size,
+                                DescriptorPool& readers) const {
   if (fd_ >= 0) {
-    const int reader = take_reader();
+    const int reader = readers.take(fd_);
     const std::ptrdiff_t n = platform::read_at(reader, offset, data, size);
-    return_reader(reader);
+    readers.give_back(reader, fd_);
     return n;
   }
   if (offset >= memory_size_) return 0;
@@ -148,8 +123,6 @@ std::ptrdiff_t Channel::read_at(std::uint64_t offset, char* data, std::size_t si
 }
 
 void Channel::close() {
-  for (const int reader : idle_readers_) platform::close_input(reader);
-  idle_readers_.clear();
   if (fd_ >= 0) platform::close_input(fd_);
   fd_ = -1;
   memory_ = nullptr;

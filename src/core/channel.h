@@ -21,11 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "descriptor_pool.h"
 #include "input_file.h"
 #include "text.h"
 
@@ -100,10 +100,9 @@ class Channel {
   // Reads at most `size` bytes at file offset `offset` into `data`, apart
   // from the reads above and from several threads at once. Returns the
   // number read (0 at the end), or -1 when they cannot be read. Each read of
-  // a file goes through a descriptor of the file that no other read uses at
-  // the same time (platform::reopen_input), so that none waits for
-  // another's; the channel keeps them until it is closed.
-  std::ptrdiff_t read_at(std::uint64_t offset, char* data, std::size_t size) const;
+  // a file goes through a descriptor of `readers` (which must not outlive
+  // the file's opening on the channel), so that none waits for another's.
+  std::ptrdiff_t read_at(std::uint64_t offset, char* data, std::size_t size, DescriptorPool& readers) const;
 
   // Reads the next line into `line`. Ok, end of file when no line is left,
   // error when the file cannot be read. `line` is undefined unless ok;
@@ -135,8 +134,6 @@ class Channel {
   ReadOutcome number_value(T& value, std::uint64_t& copies);
   ReadOutcome word_value(Word& word);
   void skip_rest_of_line();
-  int take_reader() const;
-  void return_reader(int reader) const;
 
   std::unique_ptr<char[]> buffer_;  // room for block_ bytes (and a mark), a sentinel and kScanPadding bytes
   std::size_t block_;
@@ -152,9 +149,6 @@ class Channel {
   bool exhausted_ = true;  // the source has no more bytes
   bool failed_ = false;    // a read of the source failed
   platform::FileState opened_state_;
-  // The descriptors of the file for read_at that no read uses now.
-  mutable std::mutex readers_mutex_;
-  mutable std::vector<int> idle_readers_;
 };
 
 }  // namespace eigspan

@@ -82,13 +82,15 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
         const std::size_t from = s.n * self / s.parts;
         const std::size_t to = s.n * (self + 1) / s.parts;
         if (s.squares.sums.empty()) {
-          for (std::size_t k = from; k < to; ++k) s.rows[k] = scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension);
+          for (std::size_t k = from; k < to; ++k)
+            s.rows[k] = scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension);
           return;
         }
         const std::size_t ranges = s.squares.starts.size();
         for (std::size_t k = from; k < to; ++k)
-          s.rows[k] = scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
-                               ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
+          s.rows[k] =
+              scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
+                       ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
       },
       &scan);
 }

@@ -84,7 +84,8 @@ int ctlscan(std::string_view file, Channel& channel, Output& screen, ParameterTa
   if (channel.read_line(line) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
 
   std::int32_t count = 0;
-  if (channel.read_integers({&count, 1}) != ReadOutcome::kOk) return compose_failure(message, kReadError, file);
+  if (channel.read_integers({&count, 1}) != ReadOutcome::kOk)
+    return compose_failure(message, kReadError, file);
 
   if (!table.obtain(count)) {
     compose(message, kAllocationMessage);

@@ -1,12 +1,10 @@
 // The SVD-file reader, written as the state table of its scan.
 #include "svd_file.h"
 
-#include <algorithm>
-
 #include "compose.h"
 #include "display_name.h"
+#include "svd_keyword.h"
 #include "svd_parallel.h"
-#include "thread_pool.h"
 
 namespace eigspan {
 
@@ -127,7 +125,8 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
     // The tests on the line found, and the reads of values.
     switch (state) {
       case State::kFirstLine:
-        if (line.view().find("SVD") == std::string_view::npos) return compose_failure(message, kNotValid, file);
+        if (line.view().find("SVD") == std::string_view::npos)
+          return compose_failure(message, kNotValid, file);
         state = State::kOptimisationSearch;
         break;
       case State::kOptimisationSearch:
@@ -189,28 +188,6 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
 }
 
 }  // namespace
-
-// Measured on the benchmark's files (n = 100, 1 to 256 blocks) against the
-// sequential scan: threads start to pay at about 5 MiB, best with a thread
-// for every 1 to 2 MiB; two threads alone pay only from some 32 MiB.
-ScanOptions machine_scan_options() {
-  ScanOptions options;
-  options.threads = 0;
-  options.parallel_from = std::uint64_t{6} << 20;
-  options.bytes_per_thread = std::uint64_t{3} << 19;
-  return options;
-}
-
-unsigned scan_threads(std::uint64_t bytes, const ScanOptions& options) {
-  if (options.threads == 1 || bytes < options.parallel_from) return 1;
-  const unsigned usable = usable_threads(options.threads);
-  if (usable <= 1) return 1;
-  if (options.bytes_per_thread == 0) return usable;
-  const std::uint64_t threads = std::min<std::uint64_t>(usable, bytes / options.bytes_per_thread);
-  constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{32} << 20;
-  if (threads < 2 || (threads == 2 && bytes < kTwoThreadsFrom)) return 1;
-  return static_cast<unsigned>(threads);
-}
 
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {

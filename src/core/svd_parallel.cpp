@@ -17,7 +17,7 @@ constexpr std::uint64_t kWindowJudged = std::uint64_t{1} << 20;  // windows smal
 }  // namespace
 
 ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
-    : channel_(channel), size_(size), window_(channel, size, threads, stretch) {
+    : channel_(channel), size_(size), window_(channel, readers_, size, threads, stretch) {
   at_.offset = channel.position();
 }
 
@@ -141,7 +141,7 @@ std::uint64_t ParallelReader::offset_of(const Cursor& at) const {
 std::uint64_t ParallelReader::skip_lines(std::uint64_t offset, std::uint32_t lines) const {
   char block[4096];
   while (lines != 0) {
-    const std::ptrdiff_t n = channel_.read_at(offset, block, sizeof block);
+    const std::ptrdiff_t n = channel_.read_at(offset, block, sizeof block, readers_);
     if (n <= 0) return offset;  // the channel then meets the same end or failure
     const char* p = block;
     const char* const end = block + n;

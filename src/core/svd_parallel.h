@@ -12,6 +12,8 @@
 #include <span>
 
 #include "channel.h"
+#include "descriptor_pool.h"
+#include "svd_keyword.h"
 #include "svd_stretch.h"
 #include "svd_window.h"
 #include "text.h"
@@ -79,6 +81,9 @@ class ParallelReader {
 
   Channel& channel_;
   std::uint64_t size_;
+  // The descriptors of the reads at file offsets, the window's and
+  // skip_lines' (mutable: a read takes one and gives it back).
+  mutable DescriptorPool readers_;
   StretchWindow window_;
   Cursor at_;
   bool skipping_ = false;        // the walk stands in a line that the reads are done with

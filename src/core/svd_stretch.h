@@ -10,18 +10,9 @@
 #include <memory>
 #include <string_view>
 
-namespace eigspan {
+#include "svd_keyword.h"
 
-// The keywords that the SVD file's searches look for (kAnyLine: the first
-// line, whatever it holds), and their texts.
-enum class Keyword : std::uint8_t { kAnyLine, kOptimisation, kMarquardt, kSingular, kEigenvec, kNumberOf };
-inline constexpr std::string_view kKeywordTexts[] = {"",         "OPTIMISATION", "MARQUARDT",
-                                                     "SINGULAR", "EIGENVEC",     "Number of"};
-constexpr std::string_view keyword_text(Keyword keyword) { return kKeywordTexts[static_cast<int>(keyword)]; }
-// The keyword as a bit of a line's summary (0 for kAnyLine).
-constexpr std::uint8_t keyword_bit(Keyword keyword) {
-  return static_cast<std::uint8_t>(keyword == Keyword::kAnyLine ? 0u : 1u << (static_cast<int>(keyword) - 1));
-}
+namespace eigspan {
 
 // One line, or a run of lines alike; or a piece of a line that crosses the
 // end of a stretch: the piece in the stretch where the line begins holds

@@ -36,9 +36,12 @@ constexpr std::uintptr_t kTouchStep = 4096;
 
 }  // namespace
 
-StretchWindow::StretchWindow(const Channel& channel, std::uint64_t size, unsigned threads,
-                             std::size_t stretch)
-    : channel_(channel), size_(size), stretch_size_(std::clamp<std::size_t>(stretch, 1, kMaxStretch)) {
+StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, std::uint64_t size,
+                             unsigned threads, std::size_t stretch)
+    : channel_(channel),
+      readers_(readers),
+      size_(size),
+      stretch_size_(std::clamp<std::size_t>(stretch, 1, kMaxStretch)) {
   // The byte before the stretch, the stretch, and the margin after it.
   const std::size_t bytes = 1 + stretch_size_ + margin_for(stretch_size_);
   try {
@@ -96,7 +99,7 @@ void StretchWindow::work(std::size_t index) {
       static_cast<std::size_t>(std::min<std::uint64_t>(held.stretch.capacity(), size_ - from));
   std::size_t got = 0;
   while (got < want) {
-    const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got);
+    const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got, readers_);
     if (n < 0) {
       held.stretch.fail();
       return;

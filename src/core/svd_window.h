@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "descriptor_pool.h"
 #include "svd_stretch.h"
 #include "thread_pool.h"
 
@@ -20,12 +21,14 @@ namespace eigspan {
 class StretchWindow {
  public:
   // For the regular file of `size` bytes open on `channel` (which must stay
-  // open), with `threads` threads in all (this one among them) and stretches
+  // open), read through the descriptors of `readers` (which must outlive the
+  // window), with `threads` threads in all (this one among them) and stretches
   // of `stretch` bytes (at most 192 KiB: a larger stretch is taken as that,
   // so that each thread needs at most 2 MiB). Starts as many threads as can
   // be started and obtains their memory; usable() tells whether at least
   // two could.
-  StretchWindow(const Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch);
+  StretchWindow(const Channel& channel, DescriptorPool& readers, std::uint64_t size, unsigned threads,
+                std::size_t stretch);
 
   bool usable() const { return pool_.size() > 1; }
 
@@ -88,6 +91,7 @@ class StretchWindow {
   void touch_part(std::size_t self);
 
   const Channel& channel_;
+  DescriptorPool& readers_;
   std::uint64_t size_;
   std::size_t stretch_size_;
   std::vector<Held> held_;

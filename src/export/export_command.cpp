@@ -6,12 +6,12 @@
 #include <string>
 
 #include "channel.h"
-#include "formats.h"
-#include "rows.h"
 #include "fatal.h"
+#include "formats.h"
 #include "message.h"
 #include "output_file.h"
 #include "process.h"
+#include "rows.h"
 #include "run_inputs.h"
 
 namespace eigspan {
@@ -68,7 +68,8 @@ struct ExportNames {
 // The arguments read: returns -1 with `names` set where they give two names
 // and no option that ends the run; otherwise writes the help or the version
 // to `screen`, or the usage to `errors`, and returns the exit status.
-int read_arguments(std::span<const char* const> arguments, Output& screen, Output& errors, ExportNames& names) {
+int read_arguments(std::span<const char* const> arguments, Output& screen, Output& errors,
+                   ExportNames& names) {
   // Options come before "--"; every other argument is a name as it stands.
   // -h and /? alone ask for the help too, as a Windows user asks for it.
   if (arguments.size() == 1) {

@@ -3,10 +3,10 @@
 // library; numbers are written here, in the CSV's shortest form.
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
-#include <nlohmann/json.hpp>
 
 #include "formats.h"
 #include "number_text.h"

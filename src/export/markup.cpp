@@ -43,5 +43,4 @@ void append_markup(std::string& out, std::string_view text) {
   }
 }
 
-
 }  // namespace eigspan

@@ -216,13 +216,13 @@ struct Spacing {
 constexpr Spacing kSpacing;
 
 // Places across the page, in pixels.
-constexpr double kTickGap = 6;        // a vertical axis's tick labels left of it
-constexpr double kAxisLabelX = 24;    // the centre of a vertical axis's label
-constexpr double kKeyWithin = 600;    // the values' key: the point within the solution space
-constexpr double kKeyBeyond = 760;    // and the point beyond it
-constexpr double kKeyText = 8;        // a key's text right of its point
-constexpr double kPointRise = 4;      // a key's point above its text's baseline
-constexpr double kLegendText = 16;    // a legend entry's text right of its square
+constexpr double kTickGap = 6;      // a vertical axis's tick labels left of it
+constexpr double kAxisLabelX = 24;  // the centre of a vertical axis's label
+constexpr double kKeyWithin = 600;  // the values' key: the point within the solution space
+constexpr double kKeyBeyond = 760;  // and the point beyond it
+constexpr double kKeyText = 8;      // a key's text right of its point
+constexpr double kPointRise = 4;    // a key's point above its text's baseline
+constexpr double kLegendText = 16;  // a legend entry's text right of its square
 
 // A panel of the chart: a plot from kLeft to kRight between `top` and
 // `bottom`, its heading above, its axes, their labels and their ticks.
@@ -288,7 +288,8 @@ void Panel::number_ticks(std::string& out, std::size_t count) const {
   const auto x_of = [&](double i) { return kLeft + i / static_cast<double>(count) * kPlot; };
   const std::size_t step = tick_step(count, 10);
   for (std::size_t i = step; i <= count; i += step)
-    text_at(out, x_of(static_cast<double>(i) - 0.5), bottom + kSpacing.ticks, "middle", "tick", integer_text(i));
+    text_at(out, x_of(static_cast<double>(i) - 0.5), bottom + kSpacing.ticks, "middle", "tick",
+            integer_text(i));
   if (step > 1) text_at(out, x_of(0.5), bottom + kSpacing.ticks, "middle", "tick", "1");
 }
 
@@ -530,9 +531,11 @@ void value_point(std::string& out, bool within, double x, double y) {
 
 // The points of the drawable `values`, the first `inside` of them within
 // the solution space, and the key of the two kinds above the plot.
-void value_points(std::string& out, std::span<const float> values, std::size_t inside, const ValueScale& scale) {
+void value_points(std::string& out, std::span<const float> values, std::size_t inside,
+                  const ValueScale& scale) {
   for (std::size_t k = 0; k < values.size(); ++k)
-    if (drawable(values[k])) value_point(out, k < inside, scale.x(static_cast<double>(k) + 0.5), scale.y(values[k]));
+    if (drawable(values[k]))
+      value_point(out, k < inside, scale.x(static_cast<double>(k) + 0.5), scale.y(values[k]));
   const double y = scale.panel.top - kSpacing.heading;
   out.append(R"(<circle class="value key" r="2.5")");
   attribute(out, "cx", kKeyWithin);
@@ -812,8 +815,8 @@ void bars_panel(std::string& out, const ExportRun& run, const Geometry& g) {
   } else if (count != 0) {
     p.number_ticks(out, n);
     p.axis_label(out, kSpacing.ranks_label,
-                 grouped ? joined({"parameter rank (", integer_text(n), " parameters in ", integer_text(count),
-                                   " bars of neighbouring ranks, each bar their mean)"})
+                 grouped ? joined({"parameter rank (", integer_text(n), " parameters in ",
+                                   integer_text(count), " bars of neighbouring ranks, each bar their mean)"})
                          : std::string("parameter rank"));
   }
   legend(out, g, bands);
