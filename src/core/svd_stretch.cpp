@@ -142,14 +142,14 @@ Stretch::Token Stretch::take_value(const char*& p, const char* fixed, const char
   return Token::kValue;
 }
 
-Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char* end, const char* stop,
-                                bool at_file_end, bool continues) {
-  const char* p = from;
-  const std::size_t first_value = value_count_;
-  float* const line_values = values_ + first_value;
+inline Stretch::Stop Stretch::scan_values(LineScan& scan, const char* end, const char* stop,
+                                          bool at_file_end) {
+  // The loop's state in locals, written back once it ends.
+  const char* p = scan.p;
+  float* const line_values = scan.out;
   float* const out_end = values_ + value_capacity_;
-  float* out = line_values;
-  std::uint8_t flags = continues ? LineRun::kContinues : 0;
+  float* out = scan.out;
+  std::uint8_t flags = scan.flags;
   bool plain = true;         // every character seen belongs to a value of the fast forms
   bool after_comma = false;  // a comma since the last value
   bool cut = false;          // the line goes on past the stretch's end
@@ -218,31 +218,47 @@ Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char*
     flags |= token == Token::kGeneral ? LineRun::kGeneral : LineRun::kBad;
     break;
   }
-  if (e == nullptr && !cut) {
-    // The values ended early: the rest of the line is not looked at, up to
-    // its line feed or the stretch's end.
-    const char* const last = stop < end ? stop : end;
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
-    if (lf != nullptr)
-      e = lf;
-    else if (stop < end)
-      cut = true;
-    else
-      e = end;
-  }
+  scan = {p, out, e, flags, plain, after_comma, cut};
+  return Stop::kBoundary;
+}
+
+void Stretch::find_line_end(LineScan& scan, const char* end, const char* stop) {
+  const char* const last = stop < end ? stop : end;
+  const auto* lf =
+      static_cast<const char*>(std::memchr(scan.p, '\n', static_cast<std::size_t>(last - scan.p)));
+  if (lf != nullptr)
+    scan.end = lf;
+  else if (stop < end)
+    scan.cut = true;
+  else
+    scan.end = end;
+}
+
+Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char* end, const char* stop,
+                                bool at_file_end, bool continues) {
+  float* const line_values = values_ + value_count_;
+  LineScan scan{from, line_values, nullptr, continues ? LineRun::kContinues : std::uint8_t{0},
+                true, false,       false};
+  if (const Stop why = scan_values(scan, end, stop, at_file_end); why != Stop::kBoundary) return why;
+  // Where the values ended early, the rest of the line is not looked at, up
+  // to its line feed or the stretch's end.
+  if (scan.end == nullptr && !scan.cut) find_line_end(scan, end, stop);
+  const char* const e = scan.end;
+  const bool cut = scan.cut;
+  std::uint8_t flags = scan.flags;
   if (!cut && e == end && !at_file_end) return Stop::kLongLine;  // the line goes on beyond the bytes held
   if (cut) flags |= LineRun::kUnfinished;
-  const auto good = static_cast<std::uint32_t>(out - line_values);
-  if (after_comma && (flags & (LineRun::kBad | LineRun::kGeneral)) == 0) {
+  const auto good = static_cast<std::uint32_t>(scan.out - line_values);
+  if (scan.after_comma && (flags & (LineRun::kBad | LineRun::kGeneral)) == 0) {
     // A line of one comma alone both opens and ends with it; the channel
     // decides those.
     flags |= good == 0 ? LineRun::kGeneral : LineRun::kTrailComma;
   }
   std::uint8_t keywords = 0;
-  if (!continues && (!plain || cut) && !line_keywords(line, end, at_file_end, keywords))
+  if (!continues && (!scan.plain || cut) && !line_keywords(line, end, at_file_end, keywords))
     return Stop::kLongLine;
   if (!record_line(line, good, flags, keywords)) return Stop::kFull;
-  value_count_ = static_cast<std::size_t>(out - values_);
+  value_count_ = static_cast<std::size_t>(scan.out - values_);
   from = cut ? stop : e == end ? end : e + 1;
   return Stop::kBoundary;
 }

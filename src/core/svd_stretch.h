@@ -98,6 +98,34 @@ class Stretch {
   Stop add_line(const char* line, const char*& from, const char* end, const char* stop, bool at_file_end,
                 bool continues);
 
+  // What the values of one line have given so far: where the reading
+  // stands (`p`), the end of the line's values (`out`), the line's end (its
+  // line feed, or the end of the bytes; null while not found), its flags,
+  // whether every character belonged to a value of the fast forms, whether
+  // a comma follows its last value, and whether the line goes on past the
+  // stretch's end.
+  struct LineScan {
+    const char* p;
+    float* out;
+    const char* end;
+    std::uint8_t flags;
+    bool plain;
+    bool after_comma;
+    bool cut;
+  };
+  // Reads the values of the line at `scan.p` into the values from
+  // `scan.out` on, until the line ends, a token ends the fast reading, or
+  // the stretch's end, and updates `scan`. Returns kBoundary then; kFull
+  // when the values leave no room, kLongLine when a token goes on beyond
+  // the bytes held (`scan` as it was).
+  // Inlined into add_line, its one caller, so that the loop's state stays
+  // in registers, as the hot path of the parallel reading needs.
+  [[gnu::always_inline]] inline Stop scan_values(LineScan& scan, const char* end, const char* stop,
+                                                 bool at_file_end);
+  // Finds the end of a line whose values ended early: its line feed before
+  // the stretch's end (`stop`) or the bytes' `end`; or marks it cut.
+  static void find_line_end(LineScan& scan, const char* end, const char* stop);
+
   // What a value read from the line takes: a value of the fast forms, a
   // value in another form, a repeat count (or what looks like one), a token
   // that is no value, or one that goes on beyond the bytes held.
