@@ -45,20 +45,20 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
   // The byte before the stretch, the stretch, and the margin after it.
   const std::size_t bytes = 1 + stretch_size_ + margin_for(stretch_size_);
   try {
-    held_.reserve(std::size_t{threads} * kStretchesPerThread);
+    slots_.reserve(std::size_t{threads} * kStretchesPerThread);
     for (std::size_t i = 0; i < std::size_t{threads} * kStretchesPerThread; ++i) {
-      Held held;
-      if (!held.stretch.obtain(bytes)) break;
-      held.placements.reserve(kPlacements);
-      held_.push_back(std::move(held));
+      StretchSlot slot;
+      if (!slot.stretch.obtain(bytes)) break;
+      slot.placements.reserve(kPlacements);
+      slots_.push_back(std::move(slot));
     }
   } catch (const std::bad_alloc&) {
     // As many threads as could be given their memory.
   }
   // A thread for every kStretchesPerThread stretches that have their memory.
-  const std::size_t fed = std::min<std::size_t>(threads, held_.size() / kStretchesPerThread);
+  const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kStretchesPerThread);
   if (fed > 1) pool_.start(fed);
-  held_.resize(std::min(held_.size(), pool_.size() * kStretchesPerThread));
+  slots_.resize(std::min(slots_.size(), pool_.size() * kStretchesPerThread));
 }
 
 // Runs `phase` on every stretch of the window, this thread among the others.
@@ -80,7 +80,7 @@ void StretchWindow::work_all(std::size_t self, unsigned round) {
   const std::size_t n = count_;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (self * kStretchesPerThread + k) % n;
-    if (held_[i].taken.exchange(round, std::memory_order_relaxed) != round) work(i);
+    if (slots_[i].taken.exchange(round, std::memory_order_relaxed) != round) work(i);
   }
 }
 
@@ -89,37 +89,37 @@ void StretchWindow::work(std::size_t index) {
   // are replaced.
   copy_placements(index);
   if (phase_ == Phase::kCopy) return;
-  Held& held = held_[index];
+  StretchSlot& slot = slots_[index];
   // A stretch begins with the byte before it, which tells whether a line
   // begins there.
-  const std::uint64_t from = held.nominal == 0 ? 0 : held.nominal - 1;
-  const std::uint64_t limit = held.nominal + stretch_size_;
-  char* const data = held.stretch.data();
+  const std::uint64_t from = slot.nominal == 0 ? 0 : slot.nominal - 1;
+  const std::uint64_t limit = slot.nominal + stretch_size_;
+  char* const data = slot.stretch.data();
   const std::size_t want =
-      static_cast<std::size_t>(std::min<std::uint64_t>(held.stretch.capacity(), size_ - from));
+      static_cast<std::size_t>(std::min<std::uint64_t>(slot.stretch.capacity(), size_ - from));
   std::size_t got = 0;
   while (got < want) {
     const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got, readers_);
     if (n < 0) {
-      held.stretch.fail();
+      slot.stretch.fail();
       return;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  held.stretch.summarise(from, got, from + got >= size_ || got < want, held.nominal == 0, limit);
+  slot.stretch.summarise(from, got, from + got >= size_ || got < want, slot.nominal == 0, limit);
 }
 
 void StretchWindow::load(std::uint64_t start) {
   // The stretches copy what was placed from them before they are read anew;
   // the ones that this window leaves out copy it here.
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
-      held_.size(), start >= size_ ? 0 : (size_ - start + stretch_size_ - 1) / stretch_size_));
+      slots_.size(), start >= size_ ? 0 : (size_ - start + stretch_size_ - 1) / stretch_size_));
   for (std::size_t i = count; i < count_; ++i) copy_placements(i);
   ++serial_;
   start_ = start;
   count_ = count;
-  for (std::size_t i = 0; i < count_; ++i) held_[i].nominal = start + i * stretch_size_;
+  for (std::size_t i = 0; i < count_; ++i) slots_[i].nominal = start + i * stretch_size_;
   if (std::uint64_t{count_} * stretch_size_ < kSummariseAlone) {
     phase_ = Phase::kSummarise;
     for (std::size_t i = 0; i < count_; ++i) work(i);
@@ -132,7 +132,7 @@ void StretchWindow::load(std::uint64_t start) {
   end_ = start;
   runs_ = 0;
   for (std::size_t i = 0; i < count_; ++i) {
-    const Stretch& stretch = held_[i].stretch;
+    const Stretch& stretch = slots_[i].stretch;
     if (stretch.stop() == Stretch::Stop::kReadFailed) {
       failed_ = true;
       count_ = i;
@@ -145,23 +145,23 @@ void StretchWindow::load(std::uint64_t start) {
 
 std::size_t StretchWindow::find(std::uint64_t offset) const {
   for (std::size_t i = 0; i < count_; ++i) {
-    const Stretch& stretch = held_[i].stretch;
+    const Stretch& stretch = slots_[i].stretch;
     if (stretch.begin() <= offset && offset < stretch.end()) return i;
   }
   return count_;
 }
 
 void StretchWindow::copy_placements(std::size_t index) {
-  Held& held = held_[index];
-  const float* values = held.stretch.values();
-  for (const Placement& p : held.placements) std::memcpy(p.to, values + p.from, p.count * sizeof(float));
-  held.placements.clear();
+  StretchSlot& slot = slots_[index];
+  const float* values = slot.stretch.values();
+  for (const Placement& p : slot.placements) std::memcpy(p.to, values + p.from, p.count * sizeof(float));
+  slot.placements.clear();
 }
 
 void StretchWindow::flush() {
   std::size_t values = 0;
   for (std::size_t i = 0; i < count_; ++i)
-    for (const Placement& p : held_[i].placements) values += p.count;
+    for (const Placement& p : slots_[i].placements) values += p.count;
   if (values == 0) return;
   if (values < kCopyAlone) {
     for (std::size_t i = 0; i < count_; ++i) copy_placements(i);
@@ -193,12 +193,12 @@ void StretchWindow::touch_part(std::size_t self) {
 }
 
 void StretchWindow::drop_placements() {
-  for (std::size_t i = 0; i < count_; ++i) held_[i].placements.clear();
+  for (std::size_t i = 0; i < count_; ++i) slots_[i].placements.clear();
 }
 
 void StretchWindow::place(std::size_t index, std::uint32_t from, std::uint32_t count, float* to) {
   if (count == 0) return;
-  std::vector<Placement>& list = held_[index].placements;
+  std::vector<Placement>& list = slots_[index].placements;
   if (!list.empty()) {
     Placement& last = list.back();
     if (last.from + last.count == from && last.to + last.count == to) {

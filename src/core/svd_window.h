@@ -46,7 +46,7 @@ class StretchWindow {
   bool failed() const { return failed_; }
   std::uint64_t runs() const { return runs_; }  // in all the summaries
   std::size_t count() const { return count_; }
-  const Stretch& stretch(std::size_t index) const { return held_[index].stretch; }
+  const Stretch& stretch(std::size_t index) const { return slots_[index].stretch; }
   // The stretch whose summaries hold the line (or piece) at file offset
   // `offset`; count() when none does.
   std::size_t find(std::uint64_t offset) const;
@@ -71,13 +71,15 @@ class StretchWindow {
     std::uint32_t count;
     float* to;
   };
-  struct Held {
+  // One of the window's stretches, with the values placed from it and the
+  // phase that a thread last took it for.
+  struct StretchSlot {
     Stretch stretch;
     std::vector<Placement> placements;
     std::uint64_t nominal = 0;       // where the stretch begins
     std::atomic<unsigned> taken{0};  // the phase that a thread took it for
-    Held() = default;
-    Held(Held&& other) noexcept
+    StretchSlot() = default;
+    StretchSlot(StretchSlot&& other) noexcept
         : stretch(std::move(other.stretch)),
           placements(std::move(other.placements)),
           nominal(other.nominal) {}
@@ -94,7 +96,7 @@ class StretchWindow {
   DescriptorPool& readers_;
   std::uint64_t size_;
   std::size_t stretch_size_;
-  std::vector<Held> held_;
+  std::vector<StretchSlot> slots_;
   ThreadPool pool_;
   Phase phase_ = Phase::kSummarise;
   std::span<float> touched_;  // the area of the touch phase
