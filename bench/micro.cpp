@@ -66,16 +66,16 @@ void BM_StretchSummarise(benchmark::State& state) {
     state.SkipWithError("no memory");
     return;
   }
-  std::size_t runs = 0;
+  std::size_t summaries = 0;
   for (auto _ : state) {
     for (std::size_t nominal = 0; nominal < text.size(); nominal += kStretch) {
       const std::size_t from = nominal == 0 ? 0 : nominal - 1;
       const std::size_t size = std::min(stretch.capacity(), text.size() - from);
       std::memcpy(stretch.data(), text.data() + from, size);
       stretch.summarise(from, size, from + size == text.size(), nominal == 0, nominal + kStretch);
-      runs += stretch.run_count();
+      summaries += stretch.summary_count();
     }
-    benchmark::DoNotOptimize(runs);
+    benchmark::DoNotOptimize(summaries);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

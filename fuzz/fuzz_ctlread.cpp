@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.write(bytes);
   const std::string& path = file.path();
 
-  const Result a = read_control(path, bytes, true, eigspan::Channel::kDefaultBlock);
+  const Result a = read_control(path, bytes, true, eigspan::Channel::kDefaultChunk);
   Result b = read_control(path, bytes, false, 1 + size % 13);
   const std::string reading = "\n - reading ZELK control file " + path + "...\n";
   b.screen.insert(0, reading);

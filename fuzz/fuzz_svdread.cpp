@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = file.path();
   const std::size_t n = size == 0 ? 1 : 1 + data[size - 1] % 8;
 
-  const SvdRun a = read_svd(path, bytes, true, n, eigspan::Channel::kDefaultBlock);
+  const SvdRun a = read_svd(path, bytes, true, n, eigspan::Channel::kDefaultChunk);
   SvdRun b = read_svd(path, bytes, false, n, 1 + size % 13);
   const std::string reading = "\n - reading file " + path + "...\n";
   b.screen.insert(0, reading);

@@ -26,7 +26,7 @@
 namespace eigspan {
 namespace {
 
-constexpr std::size_t kBlocks[] = {1, 2, 3, 7, Channel::kDefaultBlock};
+constexpr std::size_t kBlocks[] = {1, 2, 3, 7, Channel::kDefaultChunk};
 constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -425,7 +425,7 @@ TEST(ChannelFreeFormatTest, ALongLineOfValuesIsReadWhole) {
   std::string text;
   for (std::size_t i = 0; i < kCount; ++i) text += std::to_string(i) + (i % 3 == 0 ? ".25," : ".5 ");
   text += "\nnext\n";
-  for (const std::size_t block : {std::size_t{7}, Channel::kDefaultBlock}) {
+  for (const std::size_t block : {std::size_t{7}, Channel::kDefaultChunk}) {
     SCOPED_TRACE("block " + std::to_string(block));
     Channel channel(block);
     channel.open_memory(text);

@@ -73,7 +73,7 @@ TEST(CtlScanTest, ByteOrderMarkBeforeTheTag) {
       {"UTF-16 with its mark", std::string("\xFF\xFEz\0c\0f\0\r\0\n\0", 12) + rest, read_error},
   };
   for (const auto& c : cases) {
-    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, Channel::kDefaultBlock}) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, Channel::kDefaultChunk}) {
       SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
       Channel channel(block);
       channel.open_memory(c.bytes);

@@ -476,7 +476,7 @@ TEST(FastPathTest, BoundaryTableThroughTheChannel) {
   const std::vector<std::string> texts = boundary_texts();
   for (const std::string& text : texts) check_channel_one(text);
   const std::vector<std::string> good = convertible(texts);
-  for (const std::size_t block : {std::size_t{5}, std::size_t{16}, std::size_t{61}, Channel::kDefaultBlock}) {
+  for (const std::size_t block : {std::size_t{5}, std::size_t{16}, std::size_t{61}, Channel::kDefaultChunk}) {
     check_channel(good, good.size(), block);
     check_channel(good, 8, block);
   }
@@ -518,7 +518,7 @@ TEST(FastPathTest, ChannelKeepsTheFreeFormatRulesAroundCommonShapes) {
       {w + "\n\n", ReadOutcome::kEndOfFile, {}, true},
   };
   for (const Case& c : cases) {
-    for (const std::size_t block : {std::size_t{3}, std::size_t{14}, Channel::kDefaultBlock}) {
+    for (const std::size_t block : {std::size_t{3}, std::size_t{14}, Channel::kDefaultChunk}) {
       SCOPED_TRACE(c.bytes + " block " + std::to_string(block));
       Channel channel(block);
       // A line read first, so that the block is already filled when the
@@ -576,7 +576,7 @@ TEST(FastPathTest, SeededTextsAgreeWithTheGeneralPath) {
   EXPECT_GT(checker.fixed_taken, 1000);
   EXPECT_GT(checker.plain_taken, 1000);
   const std::vector<std::string> good = convertible(texts);
-  for (const std::size_t block : {std::size_t{7}, std::size_t{64}, Channel::kDefaultBlock}) {
+  for (const std::size_t block : {std::size_t{7}, std::size_t{64}, Channel::kDefaultChunk}) {
     check_channel(good, good.size(), block);
     check_channel(good, 8, block);
   }
@@ -596,7 +596,7 @@ TEST(FastPathTest, ExhaustiveSeededTextsAgreeWithTheGeneralPath) {
     }
     if (::testing::Test::HasFailure()) return;
     check_channel(convertible(texts), batch % 2 == 0 ? 1000 : 8,
-                  batch % 5 == 0 ? 4093 : Channel::kDefaultBlock);
+                  batch % 5 == 0 ? 4093 : Channel::kDefaultChunk);
     if (::testing::Test::HasFailure()) return;
   }
 }

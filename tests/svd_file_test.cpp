@@ -55,7 +55,7 @@ TEST_F(SvdReadTest, LastCompleteBlockFillsVectorAndMatrix) {
   const std::vector<float> singular_expected = {12.5f, 3.1f, 0.02f};
   const std::vector<float> matrix_expected = {0.1f, -0.2f, 0.3f, -0.4f, 0.5f, -0.6f, 0.7f, -0.8f, 0.9f};
 
-  for (const std::size_t block : {std::size_t{1}, std::size_t{7}, Channel::kDefaultBlock}) {
+  for (const std::size_t block : {std::size_t{1}, std::size_t{7}, Channel::kDefaultChunk}) {
     SCOPED_TRACE("block of " + std::to_string(block) + " bytes");
     Channel channel(block);
     StringOutput screen;
@@ -150,7 +150,7 @@ TEST(SvdScanTest, ByteOrderMarkBeforeTheFirstLine) {
   threads.stretch = 5;
   for (const auto& c : cases) {
     for (const ScanOptions& options : {ScanOptions{}, threads}) {
-      for (const std::size_t block : {std::size_t{1}, std::size_t{2}, Channel::kDefaultBlock}) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{2}, Channel::kDefaultChunk}) {
         SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block) + ", " +
                      std::to_string(options.threads) + " threads");
         Channel channel(block);

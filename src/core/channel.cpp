@@ -1,4 +1,4 @@
-// The input channel, reading its file in large blocks.
+// The input channel, reading its file in large chunks.
 #include "channel.h"
 
 #include <algorithm>
@@ -30,9 +30,9 @@ int read_status(ReadOutcome outcome) {
   return 1;
 }
 
-// The buffer holds at least the byte-order mark, whatever the block.
-Channel::Channel(std::size_t block)
-    : buffer_(new char[std::max(block, kByteOrderMark.size()) + 1 + kScanPadding]), block_(block) {
+// The buffer holds at least the byte-order mark, whatever the chunk.
+Channel::Channel(std::size_t chunk)
+    : buffer_(new char[std::max(chunk, kByteOrderMark.size()) + 1 + kScanPadding]), chunk_(chunk) {
   std::memset(buffer_.get(), 0, 1 + kScanPadding);
 }
 
@@ -157,7 +157,7 @@ std::size_t Channel::read_source(char* data, std::size_t size) {
   return n;
 }
 
-// Called when every buffered byte has been used: replaces the block by the
+// Called when every buffered byte has been used: replaces the chunk by the
 // next one. Returns true when bytes arrived. The byte after the last one is
 // always a NUL, so that scans can stop there without a bounds check, and
 // kScanPadding more NULs follow it for scan_fixed_real.
@@ -165,7 +165,7 @@ bool Channel::fill() {
   consumed_ += end_;
   pos_ = end_ = 0;
   buffer_[0] = '\0';
-  end_ = read_source(buffer_.get(), block_);
+  end_ = read_source(buffer_.get(), chunk_);
   if (end_ == 0) return false;
   std::memset(buffer_.get() + end_, 0, 1 + kScanPadding);
   return true;
@@ -173,7 +173,7 @@ bool Channel::fill() {
 
 void Channel::skip_byte_order_mark() {
   if (!open_ || position() != 0) return;
-  // The mark's bytes may come in several reads (a small block, a pipe):
+  // The mark's bytes may come in several reads (a small chunk, a pipe):
   // while those at hand begin it, the next ones are gathered in the buffer,
   // after them.
   const std::size_t want = kByteOrderMark.size();
@@ -222,7 +222,7 @@ ReadOutcome Channel::read_line(InputLine& line, std::size_t& stored) {
 
 ReadOutcome Channel::search(std::string_view keyword, InputLine& line) {
   for (;;) {
-    // A line that lies whole in the block is looked at where it stands, and
+    // A line that lies whole in the chunk is looked at where it stands, and
     // copied only when it holds the keyword.
     if (open_ && pos_ != end_) {
       const char* start = buffer_.get() + pos_;
@@ -392,7 +392,7 @@ ReadOutcome Channel::read_reals(std::span<float> items) {
     }
     pos_ = static_cast<std::size_t>(p - buffer_.get());
     if (out == out_end) break;
-    // One value after a comma, a tab or the end of the block, or in another
+    // One value after a comma, a tab or the end of the chunk, or in another
     // form: the plain fast path, else the general one.
     if (const ReadOutcome r = next_value(comma_allowed); r != ReadOutcome::kOk) return r;
     comma_allowed = true;

@@ -42,14 +42,15 @@ int read_status(ReadOutcome outcome);
 
 class Channel {
  public:
-  // Small enough for the block to stay in the processor's cache between
+  // The chunk: the bytes that one read of the file takes into the buffer.
+  // Small enough for the chunk to stay in the processor's cache between
   // the copy from the file and the scan.
-  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kDefaultChunk = std::size_t{1} << 16;
 
-  // Obtains the block buffer of `block` bytes (at least 1); the channel
+  // Obtains the buffer for chunks of `chunk` bytes (at least 1); the channel
   // starts closed. Memory that cannot be obtained throws std::bad_alloc,
   // which the program's entry reports.
-  explicit Channel(std::size_t block = kDefaultBlock);
+  explicit Channel(std::size_t chunk = kDefaultChunk);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -89,7 +90,7 @@ class Channel {
   // cannot be positioned.
   bool seek(std::uint64_t offset);
   // After reads at offsets (below) that may have moved the descriptor's own
-  // position, moves it back to where the next block comes from, keeping the
+  // position, moves it back to where the next chunk comes from, keeping the
   // bytes held. Returns false when the file cannot be positioned.
   bool resume() const;
   // True once a read has met the end of the file, or failed: every read
@@ -135,8 +136,8 @@ class Channel {
   ReadOutcome word_value(Word& word);
   void skip_rest_of_line();
 
-  std::unique_ptr<char[]> buffer_;  // room for block_ bytes (and a mark), a sentinel and kScanPadding bytes
-  std::size_t block_;
+  std::unique_ptr<char[]> buffer_;  // room for chunk_ bytes (and a mark), a sentinel and kScanPadding bytes
+  std::size_t chunk_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t consumed_ = 0;  // file offset of buffer_[0]

@@ -76,7 +76,7 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
   if (parts > 1) scan.parts = pool.start(parts);
   // Each thread its share of the rows; the contributions alone where no
   // sums are asked for.
-  pool.run(
+  pool.for_each_thread(
       [](void* context, std::size_t self, unsigned /*round*/) {
         const Scan& s = *static_cast<const Scan*>(context);
         const std::size_t from = s.n * self / s.parts;

@@ -13,7 +13,7 @@ namespace eigspan {
 
 // Writes an empty line and then `text` in lines of at most 78 characters,
 // broken after the last blank that fits (or inside a word that has none),
-// every line after the first indented two columns deeper than the text's
+// every line after the first indented two characters deeper than the text's
 // own leading blanks (counted over at most its first 20 positions). The
 // text's trailing blanks are never written; a text of blanks only gives the
 // empty line alone.

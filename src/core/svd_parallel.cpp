@@ -9,9 +9,9 @@ namespace eigspan {
 
 namespace {
 
-// The walk through the summaries pays only where they hold long runs of
-// lines: a window with a run for every fewer bytes is the last.
-constexpr std::uint64_t kMinBytesPerRun = 64;
+// The walk through the summaries pays only where each summary stands for
+// many lines: a window with a summary for every fewer bytes is the last.
+constexpr std::uint64_t kMinBytesPerSummary = 64;
 constexpr std::uint64_t kWindowJudged = std::uint64_t{1} << 20;  // windows smaller than this always pay
 
 }  // namespace
@@ -40,8 +40,8 @@ void ParallelReader::locate(std::uint64_t offset) {
   at_.located = true;
   at_.window = window_.serial();
   at_.stretch = index;
-  at_.run = stretch.run_of(offset);
-  at_.offset = stretch.runs()[at_.run].offset;
+  at_.summary = stretch.summary_of(offset);
+  at_.offset = stretch.summaries()[at_.summary].offset;
   at_.line = stretch.lines_between(at_.offset, offset);
 }
 
@@ -59,7 +59,7 @@ ParallelReader::Next ParallelReader::find() {
     // Lines so short or so varied that the walk through their summaries
     // costs what reading them does: the channel reads the rest alone.
     const std::uint64_t walked = window_.end() - window_.start();
-    if (loaded && walked >= kWindowJudged && window_.runs() * kMinBytesPerRun > walked)
+    if (loaded && walked >= kWindowJudged && window_.summaries() * kMinBytesPerSummary > walked)
       return Next::kHandOver;
     window_.load(offset);
     if (window_.count() == 0) return Next::kHandOver;
@@ -97,18 +97,18 @@ ParallelReader::Next ParallelReader::next_line() {
       return next;
     }
     const Stretch& stretch = window_.stretch(at_.stretch);
-    if (at_.run < stretch.run_count()) {
-      const LineRun& run = stretch.runs()[at_.run];
-      if (at_.line < run.lines) {
-        if (!skipping_ || (run.flags & LineRun::kContinues) == 0) {
+    if (at_.summary < stretch.summary_count()) {
+      const LineSummary& summary = stretch.summaries()[at_.summary];
+      if (at_.line < summary.lines) {
+        if (!skipping_ || (summary.flags & LineSummary::kContinues) == 0) {
           skipping_ = false;
           return Next::kLine;
         }
         // A piece of the line that the reads are done with.
-        skipping_ = (run.flags & LineRun::kUnfinished) != 0;
-        at_.line = run.lines;
+        skipping_ = (summary.flags & LineSummary::kUnfinished) != 0;
+        at_.line = summary.lines;
       }
-      if (++at_.run < stretch.run_count()) at_.offset = stretch.runs()[at_.run].offset;
+      if (++at_.summary < stretch.summary_count()) at_.offset = stretch.summaries()[at_.summary].offset;
       at_.line = 0;
       continue;
     }
@@ -139,19 +139,19 @@ std::uint64_t ParallelReader::offset_of(const Cursor& at) const {
 // in the file itself (the summaries of that stretch are gone). Only a read
 // that the channel must finish, begun in an earlier window, needs it.
 std::uint64_t ParallelReader::skip_lines(std::uint64_t offset, std::uint32_t lines) const {
-  char block[4096];
+  char chunk[4096];
   while (lines != 0) {
-    const std::ptrdiff_t n = channel_.read_at(offset, block, sizeof block, readers_);
+    const std::ptrdiff_t n = channel_.read_at(offset, chunk, sizeof chunk, readers_);
     if (n <= 0) return offset;  // the channel then meets the same end or failure
-    const char* p = block;
-    const char* const end = block + n;
+    const char* p = chunk;
+    const char* const end = chunk + n;
     while (lines != 0) {
       const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (lf == nullptr) break;
       p = lf + 1;
       --lines;
     }
-    offset += static_cast<std::uint64_t>((lines == 0 ? p : end) - block);
+    offset += static_cast<std::uint64_t>((lines == 0 ? p : end) - chunk);
   }
   return offset;
 }
@@ -236,10 +236,10 @@ ReadOutcome ParallelReader::search_lines(Keyword keyword, InputLine& line) {
         break;
     }
     const Stretch& stretch = window_.stretch(at_.stretch);
-    const LineRun& run = stretch.runs()[at_.run];
-    if (bit != 0 && (run.keywords & bit) == 0) {
-      at_.line = run.lines;  // no line of the run holds it
-      skipping_ = (run.flags & LineRun::kUnfinished) != 0;
+    const LineSummary& summary = stretch.summaries()[at_.summary];
+    if (bit != 0 && (summary.keywords & bit) == 0) {
+      at_.line = summary.lines;  // no line of the summary holds it
+      skipping_ = (summary.flags & LineSummary::kUnfinished) != 0;
       continue;
     }
     // The line, as a line read leaves it.
@@ -250,7 +250,7 @@ ReadOutcome ParallelReader::search_lines(Keyword keyword, InputLine& line) {
     ++at_.line;
     // The rest of a line that goes on past the stretch is read now, as a
     // line read reads it: a failure to read it fails this search.
-    skipping_ = (run.flags & LineRun::kUnfinished) != 0;
+    skipping_ = (summary.flags & LineSummary::kUnfinished) != 0;
     if (skipping_ && next_line() == Next::kHandOver && channel_.failed()) return ReadOutcome::kError;
     return ReadOutcome::kOk;
   }
@@ -277,16 +277,16 @@ ReadOutcome ParallelReader::read_values(std::span<float> items) {
         break;
     }
     const std::size_t index = at_.stretch;
-    const LineRun& run = window_.stretch(index).runs()[at_.run];
-    if ((run.flags & LineRun::kGeneral) != 0) return read_sequentially(start, items);
+    const LineSummary& summary = window_.stretch(index).summaries()[at_.summary];
+    if ((summary.flags & LineSummary::kGeneral) != 0) return read_sequentially(start, items);
     const std::size_t need = k - taken;
-    if (run.flags == 0) {
+    if (summary.flags == 0) {
       // Lines alike: `values` good values each, and nothing else.
-      const std::uint32_t c = run.values;
+      const std::uint32_t c = summary.values;
       if (c != 0) {
-        const std::size_t remaining = run.lines - at_.line;
+        const std::size_t remaining = summary.lines - at_.line;
         const std::size_t lines = (need + c - 1) / c;
-        const std::uint32_t from = run.first_value + at_.line * c;
+        const std::uint32_t from = summary.first_value + at_.line * c;
         if (lines <= remaining) {
           window_.place(index, from, static_cast<std::uint32_t>(need), items.data() + taken);
           at_.line += static_cast<std::uint32_t>(lines);
@@ -296,19 +296,19 @@ ReadOutcome ParallelReader::read_values(std::span<float> items) {
         taken += remaining * c;
         comma_allowed = true;
       }
-      at_.line = run.lines;
+      at_.line = summary.lines;
     } else {
-      if ((run.flags & LineRun::kLeadComma) != 0 && !comma_allowed) return ReadOutcome::kError;
-      if (need <= run.values) {
-        window_.place(index, run.first_value, static_cast<std::uint32_t>(need), items.data() + taken);
+      if ((summary.flags & LineSummary::kLeadComma) != 0 && !comma_allowed) return ReadOutcome::kError;
+      if (need <= summary.values) {
+        window_.place(index, summary.first_value, static_cast<std::uint32_t>(need), items.data() + taken);
         ++at_.line;
-        skipping_ = (run.flags & LineRun::kUnfinished) != 0;  // the rest of the line is passed over
+        skipping_ = (summary.flags & LineSummary::kUnfinished) != 0;  // the rest of the line is passed over
         return ReadOutcome::kOk;
       }
-      if ((run.flags & LineRun::kBad) != 0) return ReadOutcome::kError;
-      window_.place(index, run.first_value, run.values, items.data() + taken);
-      taken += run.values;
-      if (run.values != 0) comma_allowed = (run.flags & LineRun::kTrailComma) == 0;
+      if ((summary.flags & LineSummary::kBad) != 0) return ReadOutcome::kError;
+      window_.place(index, summary.first_value, summary.values, items.data() + taken);
+      taken += summary.values;
+      if (summary.values != 0) comma_allowed = (summary.flags & LineSummary::kTrailComma) == 0;
       ++at_.line;
     }
     next = next_line();

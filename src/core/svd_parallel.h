@@ -51,14 +51,14 @@ class ParallelReader {
   void prepare_matrix(std::span<float> matrix);
 
  private:
-  // Where the walk stands: a line of a run of a stretch of the window, or a
+  // Where the walk stands: a line of a summary of a stretch of the window, or a
   // file offset (a line start) not yet found in the summaries.
   struct Cursor {
     std::size_t stretch = 0;
-    std::size_t run = 0;
+    std::size_t summary = 0;
     std::uint32_t line = 0;
     bool located = false;
-    std::uint64_t offset = 0;  // of the line when not located, of the run's first line when located
+    std::uint64_t offset = 0;  // of the line when not located, of the summary's first line when located
     unsigned window = 0;       // the window in which it was located
   };
   // What the walk meets next: a summarised line, the end of the file, a line

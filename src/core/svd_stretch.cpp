@@ -35,15 +35,15 @@ bool line_keywords(const char* line, const char* end, bool at_file_end, std::uin
 
 bool Stretch::obtain(std::size_t bytes) {
   capacity_ = 0;
-  // One block: the summaries, then the values, then the bytes with the NUL
+  // One allocation: the summaries, then the values, then the bytes with the NUL
   // and the padding after them.
-  run_capacity_ = bytes / 80 + 16;
+  summary_capacity_ = bytes / 80 + 16;
   value_capacity_ = bytes / 8 + 16;
-  memory_ = obtain_untouched<std::byte>(run_capacity_ * sizeof(LineRun) + value_capacity_ * sizeof(float) +
-                                        bytes + 1 + kScanPadding);
+  memory_ = obtain_untouched<std::byte>(summary_capacity_ * sizeof(LineSummary) +
+                                        value_capacity_ * sizeof(float) + bytes + 1 + kScanPadding);
   if (!memory_) return false;
-  runs_ = reinterpret_cast<LineRun*>(memory_.get());
-  values_ = reinterpret_cast<float*>(runs_ + run_capacity_);
+  summaries_ = reinterpret_cast<LineSummary*>(memory_.get());
+  values_ = reinterpret_cast<float*>(summaries_ + summary_capacity_);
   bytes_ = reinterpret_cast<char*>(values_ + value_capacity_);
   capacity_ = bytes;
   return true;
@@ -53,7 +53,7 @@ void Stretch::fail() {
   stop_ = Stop::kReadFailed;
   begin_ = end_ = base_ = 0;
   size_ = 0;
-  run_count_ = value_count_ = 0;
+  summary_count_ = value_count_ = 0;
   at_file_end_ = false;
 }
 
@@ -61,7 +61,7 @@ void Stretch::summarise(std::uint64_t base, std::size_t size, bool at_file_end, 
                         std::uint64_t limit) {
   base_ = base;
   size_ = size;
-  run_count_ = value_count_ = 0;
+  summary_count_ = value_count_ = 0;
   at_file_end_ = false;
   stop_ = Stop::kBoundary;
   const char* const data = bytes_;
@@ -196,11 +196,11 @@ inline Stretch::Stop Stretch::scan_values(LineScan& scan, const char* end, const
     }
     if (c == ',') {
       if (after_comma) {  // two commas without a value between them
-        flags |= LineRun::kBad;
+        flags |= LineSummary::kBad;
         plain = false;
         break;
       }
-      if (out == line_values) flags |= LineRun::kLeadComma;
+      if (out == line_values) flags |= LineSummary::kLeadComma;
       after_comma = true;
       ++p;
       continue;
@@ -215,7 +215,7 @@ inline Stretch::Stop Stretch::scan_values(LineScan& scan, const char* end, const
     }
     if (token == Token::kCut) return Stop::kLongLine;
     plain = false;
-    flags |= token == Token::kGeneral ? LineRun::kGeneral : LineRun::kBad;
+    flags |= token == Token::kGeneral ? LineSummary::kGeneral : LineSummary::kBad;
     break;
   }
   scan = {p, out, e, flags, plain, after_comma, cut};
@@ -237,7 +237,7 @@ void Stretch::find_line_end(LineScan& scan, const char* end, const char* stop) {
 Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char* end, const char* stop,
                                 bool at_file_end, bool continues) {
   float* const line_values = values_ + value_count_;
-  LineScan scan{from, line_values, nullptr, continues ? LineRun::kContinues : std::uint8_t{0},
+  LineScan scan{from, line_values, nullptr, continues ? LineSummary::kContinues : std::uint8_t{0},
                 true, false,       false};
   if (const Stop why = scan_values(scan, end, stop, at_file_end); why != Stop::kBoundary) return why;
   // Where the values ended early, the rest of the line is not looked at, up
@@ -247,12 +247,12 @@ Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char*
   const bool cut = scan.cut;
   std::uint8_t flags = scan.flags;
   if (!cut && e == end && !at_file_end) return Stop::kLongLine;  // the line goes on beyond the bytes held
-  if (cut) flags |= LineRun::kUnfinished;
+  if (cut) flags |= LineSummary::kUnfinished;
   const auto good = static_cast<std::uint32_t>(scan.out - line_values);
-  if (scan.after_comma && (flags & (LineRun::kBad | LineRun::kGeneral)) == 0) {
+  if (scan.after_comma && (flags & (LineSummary::kBad | LineSummary::kGeneral)) == 0) {
     // A line of one comma alone both opens and ends with it; the channel
     // decides those.
-    flags |= good == 0 ? LineRun::kGeneral : LineRun::kTrailComma;
+    flags |= good == 0 ? LineSummary::kGeneral : LineSummary::kTrailComma;
   }
   std::uint8_t keywords = 0;
   if (!continues && (!scan.plain || cut) && !line_keywords(line, end, at_file_end, keywords))
@@ -264,15 +264,15 @@ Stretch::Stop Stretch::add_line(const char* line, const char*& from, const char*
 }
 
 bool Stretch::record_line(const char* line, std::uint32_t good, std::uint8_t flags, std::uint8_t keywords) {
-  LineRun* const last = run_count_ != 0 ? &runs_[run_count_ - 1] : nullptr;
+  LineSummary* const last = summary_count_ != 0 ? &summaries_[summary_count_ - 1] : nullptr;
   if (last != nullptr && flags == 0 && keywords == 0 && last->flags == 0 && last->keywords == 0 &&
       last->values == good) {
     ++last->lines;
     return true;
   }
-  if (run_count_ == run_capacity_ || runs_ == nullptr) return false;  // (no room obtained)
+  if (summary_count_ == summary_capacity_ || summaries_ == nullptr) return false;  // (no room obtained)
   const std::uint64_t offset = base_ + static_cast<std::uint64_t>(line - bytes_);
-  runs_[run_count_++] = {offset, 1, good, static_cast<std::uint32_t>(value_count_), keywords, flags};
+  summaries_[summary_count_++] = {offset, 1, good, static_cast<std::uint32_t>(value_count_), keywords, flags};
   return true;
 }
 
@@ -289,11 +289,11 @@ std::uint32_t Stretch::lines_between(std::uint64_t from, std::uint64_t to) const
   return static_cast<std::uint32_t>(std::count(p, e, '\n'));
 }
 
-std::size_t Stretch::run_of(std::uint64_t offset) const {
-  const LineRun* const first = runs_;
-  const LineRun* const last = first + run_count_;
-  const LineRun* r = std::upper_bound(first, last, offset,
-                                      [](std::uint64_t o, const LineRun& run) { return o < run.offset; });
+std::size_t Stretch::summary_of(std::uint64_t offset) const {
+  const LineSummary* const first = summaries_;
+  const LineSummary* const last = first + summary_count_;
+  const LineSummary* r = std::upper_bound(
+      first, last, offset, [](std::uint64_t o, const LineSummary& summary) { return o < summary.offset; });
   return static_cast<std::size_t>(r - first) - 1;
 }
 

@@ -14,11 +14,11 @@
 
 namespace eigspan {
 
-// One line, or a run of lines alike; or a piece of a line that crosses the
+// The summary of one line, or of neighbouring lines alike; or a piece of a line that crosses the
 // end of a stretch: the piece in the stretch where the line begins holds
 // the values that begin before the stretch's end (and the line's keywords),
 // the stretch after it the values that begin in that one, and so on.
-struct LineRun {
+struct LineSummary {
   // The flags of a line.
   static constexpr std::uint8_t kBad = 1;         // after `values` good values, a read meets an error
   static constexpr std::uint8_t kLeadComma = 2;   // a comma stands before its first value
@@ -31,7 +31,7 @@ struct LineRun {
   std::uint32_t lines;        // more than 1 only for lines with no flag and no keyword
   std::uint32_t values;       // good values of each line (see kBad)
   std::uint32_t first_value;  // index of the first line's first value in the stretch's values
-  std::uint8_t keywords;      // in the line's first 500 characters (lines of a run have none)
+  std::uint8_t keywords;      // in the line's first 500 characters (lines summarised together have none)
   std::uint8_t flags;
 };
 
@@ -75,8 +75,8 @@ class Stretch {
   Stop stop() const { return stop_; }
   bool at_file_end() const { return at_file_end_; }
 
-  const LineRun* runs() const { return runs_; }
-  std::size_t run_count() const { return run_count_; }
+  const LineSummary* summaries() const { return summaries_; }
+  std::size_t summary_count() const { return summary_count_; }
   const float* values() const { return values_; }
 
   // The bytes of the line that begins at file offset `offset` (summarised
@@ -85,9 +85,9 @@ class Stretch {
   // The number of lines between file offsets `from` and `to`, both line
   // starts summarised here.
   std::uint32_t lines_between(std::uint64_t from, std::uint64_t to) const;
-  // The index of the run that holds the line starting at file offset
+  // The index of the summary that holds the line starting at file offset
   // `offset` (summarised here).
-  std::size_t run_of(std::uint64_t offset) const;
+  std::size_t summary_of(std::uint64_t offset) const;
 
  private:
   // Summarises the line (or piece, `continues`: of a line begun earlier) that
@@ -136,17 +136,17 @@ class Stretch {
   Token take_value(const char*& p, const char* fixed, const char* end, bool at_file_end, float& value);
 
   // Ends the line that begins at `line`, with `good` values from the
-  // values' end, as a run of its own or one more line of the last run.
-  // Returns false when there is no room for another run.
+  // values' end, as a summary of its own or one more line of the last summary.
+  // Returns false when there is no room for another summary.
   bool record_line(const char* line, std::uint32_t good, std::uint8_t flags, std::uint8_t keywords);
 
   std::unique_ptr<std::byte[]> memory_;
-  LineRun* runs_ = nullptr;
+  LineSummary* summaries_ = nullptr;
   float* values_ = nullptr;
   char* bytes_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t value_capacity_ = 0;
-  std::size_t run_capacity_ = 0;
+  std::size_t summary_capacity_ = 0;
 
   std::uint64_t base_ = 0;  // file offset of bytes_[0]
   std::size_t size_ = 0;
@@ -154,7 +154,7 @@ class Stretch {
   std::uint64_t end_ = 0;
   Stop stop_ = Stop::kBoundary;
   bool at_file_end_ = false;
-  std::size_t run_count_ = 0;
+  std::size_t summary_count_ = 0;
   std::size_t value_count_ = 0;
   int fraction_ = 7;  // the fixed-shape fast path's guess
 };

@@ -28,10 +28,10 @@ constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
 constexpr std::size_t kStretchesPerThread = 4;
-// The touch phase: the blocks that a thread takes whole (the span of memory
+// The touch phase: the pieces of memory that a thread takes whole (the span of memory
 // whose page-table entries the system guards by one lock, on Linux on
 // x86-64), and the step of its writes (the smallest page).
-constexpr std::uintptr_t kTouchBlock = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t kTouchPiece = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kTouchStep = 4096;
 
 }  // namespace
@@ -62,11 +62,11 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
 }
 
 // Runs `phase` on every stretch of the window, this thread among the others.
-void StretchWindow::run_phase(Phase phase) {
+void StretchWindow::carry_out(Phase phase) {
   phase_ = phase;
-  pool_.run([](void* window, std::size_t self,
-               unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
-            this);
+  pool_.for_each_thread([](void* window, std::size_t self,
+                           unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
+                        this);
 }
 
 // Carries out the phase on the stretches of thread `self` (which it read
@@ -124,13 +124,13 @@ void StretchWindow::load(std::uint64_t start) {
     phase_ = Phase::kSummarise;
     for (std::size_t i = 0; i < count_; ++i) work(i);
   } else {
-    run_phase(Phase::kSummarise);
+    carry_out(Phase::kSummarise);
   }
   // The summaries are trusted up to the first stretch that could not be
   // read.
   failed_ = false;
   end_ = start;
-  runs_ = 0;
+  summaries_ = 0;
   for (std::size_t i = 0; i < count_; ++i) {
     const Stretch& stretch = slots_[i].stretch;
     if (stretch.stop() == Stretch::Stop::kReadFailed) {
@@ -139,7 +139,7 @@ void StretchWindow::load(std::uint64_t start) {
       break;
     }
     if (stretch.begin() != stretch.end()) end_ = std::max(end_, stretch.end());
-    runs_ += stretch.run_count();
+    summaries_ += stretch.summary_count();
   }
 }
 
@@ -167,26 +167,26 @@ void StretchWindow::flush() {
     for (std::size_t i = 0; i < count_; ++i) copy_placements(i);
     return;
   }
-  run_phase(Phase::kCopy);
+  carry_out(Phase::kCopy);
 }
 
 void StretchWindow::touch(std::span<float> area) {
   if (area.empty()) return;
   touched_ = area;
-  run_phase(Phase::kTouch);
+  carry_out(Phase::kTouch);
   touched_ = {};
 }
 
-// Thread `self`'s share of the touch phase: whole blocks, as even a share
+// Thread `self`'s share of the touch phase: whole pieces, as even a share
 // as they give.
 void StretchWindow::touch_part(std::size_t self) {
   const auto begin = reinterpret_cast<std::uintptr_t>(touched_.data());
   const std::uintptr_t end = begin + touched_.size_bytes();
-  const std::uintptr_t base = begin / kTouchBlock * kTouchBlock;
-  const std::uintptr_t blocks = (end - base + kTouchBlock - 1) / kTouchBlock;
+  const std::uintptr_t base = begin / kTouchPiece * kTouchPiece;
+  const std::uintptr_t pieces = (end - base + kTouchPiece - 1) / kTouchPiece;
   const std::uintptr_t threads = pool_.size();
-  const std::uintptr_t from = std::max(begin, base + blocks * self / threads * kTouchBlock);
-  const std::uintptr_t to = std::min(end, base + blocks * (self + 1) / threads * kTouchBlock);
+  const std::uintptr_t from = std::max(begin, base + pieces * self / threads * kTouchPiece);
+  const std::uintptr_t to = std::min(end, base + pieces * (self + 1) / threads * kTouchPiece);
   auto* const bytes = reinterpret_cast<unsigned char*>(touched_.data());
   for (std::uintptr_t at = from; at < to; at = at / kTouchStep * kTouchStep + kTouchStep)
     bytes[at - begin] = 0;

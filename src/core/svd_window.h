@@ -44,7 +44,7 @@ class StretchWindow {
   // The summaries are trusted before end(), which is start() for none.
   std::uint64_t end() const { return end_; }
   bool failed() const { return failed_; }
-  std::uint64_t runs() const { return runs_; }  // in all the summaries
+  std::uint64_t summaries() const { return summaries_; }  // of all the stretches held
   std::size_t count() const { return count_; }
   const Stretch& stretch(std::size_t index) const { return slots_[index].stretch; }
   // The stretch whose summaries hold the line (or piece) at file offset
@@ -60,7 +60,7 @@ class StretchWindow {
   // Forgets every value placed and not yet copied.
   void drop_placements();
   // Writes a zero byte to every page of `area`, memory about to be filled:
-  // each thread to blocks of its own, so that the threads' first writes
+  // each thread to pieces of its own, so that the threads' first writes
   // there, each a page fault, do not wait for one another's.
   void touch(std::span<float> area);
 
@@ -86,7 +86,7 @@ class StretchWindow {
   };
   enum class Phase { kSummarise, kCopy, kTouch };
 
-  void run_phase(Phase phase);
+  void carry_out(Phase phase);
   void work_all(std::size_t self, unsigned round);
   void work(std::size_t index);
   void copy_placements(std::size_t index);
@@ -106,7 +106,7 @@ class StretchWindow {
   std::size_t count_ = 0;
   std::uint64_t end_ = 0;
   bool failed_ = false;
-  std::uint64_t runs_ = 0;
+  std::uint64_t summaries_ = 0;
 };
 
 }  // namespace eigspan

@@ -1,4 +1,4 @@
-// The pool of threads that run one phase at a time.
+// The pool of threads that carry out one phase at a time.
 #include "thread_pool.h"
 
 #include <new>
@@ -63,7 +63,7 @@ void ThreadPool::helper(std::size_t self) {
   }
 }
 
-void ThreadPool::run(Work work, void* context) {
+void ThreadPool::for_each_thread(Work work, void* context) {
   work_ = work;
   context_ = context;
   pending_.store(helpers_.size(), std::memory_order_relaxed);

@@ -15,7 +15,7 @@ namespace eigspan {
 class ThreadPool {
  public:
   // The work of one phase on one thread: `self` is the thread's number (0:
-  // the owner), `round` counts the phases run, so that work can tell which
+  // the owner), `round` counts the phases carried out, so that work can tell which
   // phase it has claimed a part for.
   using Work = void (*)(void* context, std::size_t self, unsigned round);
 
@@ -32,7 +32,7 @@ class ThreadPool {
 
   // Calls `work(context, self, round)` on every thread of the pool at once
   // and returns when every call has returned.
-  void run(Work work, void* context);
+  void for_each_thread(Work work, void* context);
 
  private:
   void helper(std::size_t self);
@@ -51,7 +51,7 @@ class ThreadPool {
 // The number of threads that a count of `threads` stands for: the count
 // itself, or for 0 the CPUs that the process may use (platform::usable_cpus,
 // which reads files of the system on Linux: asked only where threads may
-// pay, never for a run that ends at the usage text).
+// pay, never for a run of the program that ends at the usage text).
 unsigned usable_threads(unsigned threads);
 
 }  // namespace eigspan

@@ -207,9 +207,9 @@ struct Spacing {
   double ranks_label = 36;     // the rank axis's label below it
   double names_gap = 6;        // the names hang this far below the axis
   double names_below = 2;      // the room below the longest name
-  double legend_above = 30;    // the lowest name or rank to the legend's first row
-  double legend_line = 20;     // a legend row to the next
-  double legend_below = 24;    // the legend's last row to the chart's end
+  double legend_above = 30;    // the lowest name or rank to the legend's first line
+  double legend_line = 20;     // a legend line to the next
+  double legend_below = 24;    // the legend's last line to the chart's end
   double tick_baseline = 4;    // a vertical axis's tick label's baseline below its value
   double mark = 6;             // the dimension mark's line above the plot, its text inside
 };
@@ -240,8 +240,9 @@ struct Panel {
   void grid_line(std::string& out, double y, std::string_view label) const;
   // The label of the horizontal axis, `below` the plot.
   void axis_label(std::string& out, double below, std::string_view label) const;
-  // The horizontal axis's ticks of `count` (at least 1) columns numbered
-  // from 1, each at its column's centre: at most 10, round ones, and 1.
+  // The horizontal axis's ticks of `count` (at least 1) places across the
+  // plot numbered from 1, each at its place's centre: at most 10, round
+  // ones, and 1.
   void number_ticks(std::string& out, std::size_t count) const;
 };
 
@@ -359,7 +360,7 @@ struct Geometry {
   std::size_t bar_count = 0;
   double name_font = 0;                       // 0: ranks under the bars instead of names
   double names_end = 0;                       // the lowest point of the names or ranks
-  double legend_y = 0;                        // the first row's baseline
+  double legend_y = 0;                        // the first line's baseline
   std::vector<std::array<double, 2>> legend;  // each band's entry
   std::vector<std::string> legend_labels;
   double height = 0;
@@ -405,7 +406,7 @@ Geometry chart_geometry(const ExportRun& run, std::string_view title, std::strin
     g.names_end = std::max(g.bars.bottom + s.ticks,
                            g.bars.bottom + s.names_gap + longest * kMonospaceWidth * font + s.names_below);
   }
-  // The legend: entries in rows that fit the plot's width.
+  // The legend: entries in lines that fit the plot's width.
   g.legend_y = g.names_end + s.legend_above;
   const std::size_t columns = solution_columns(run.dimension, run.singular.size());
   const std::size_t bands = share_bands(columns);
@@ -425,7 +426,7 @@ Geometry chart_geometry(const ExportRun& run, std::string_view title, std::strin
     g.legend_labels.push_back(std::move(label));
     x += entry;
   }
-  // The chart ends below the legend's last row.
+  // The chart ends below the legend's last line.
   g.height = y + s.legend_below;
   return g;
 }
