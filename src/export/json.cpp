@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "formats.h"
 #include "number_text.h"
@@ -95,26 +96,21 @@ void parameter_object(std::string& out, const ExportRow& row, bool missing, bool
   out.append(",\n");
   key(out, "   ", "transform");
   out.append(row.log ? "\"log\",\n" : "\"none\",\n");
-  const auto contribution_field = [&](std::string_view name, float value) {
+  // A contribution (a float) or an eigenvector number, null where missing.
+  const auto field = [&](std::string_view name, auto value) {
     key(out, "   ", name);
     if (missing)
       out.append("null");
-    else
+    else if constexpr (std::is_floating_point_v<decltype(value)>)
       append_figure(out, value);
-    out.append(",\n");
-  };
-  const auto eigenvector_field = [&](std::string_view name, std::int32_t value) {
-    key(out, "   ", name);
-    if (missing)
-      out.append("null");
     else
       append_integer(out, value);
     out.append(",\n");
   };
-  contribution_field("highest", row.contribution.highest);
-  eigenvector_field("highest_eigenvector", row.contribution.highest_eigenvector);
-  contribution_field("lowest", row.contribution.lowest);
-  eigenvector_field("lowest_eigenvector", row.contribution.lowest_eigenvector);
+  field("highest", row.contribution.highest);
+  field("highest_eigenvector", row.contribution.highest_eigenvector);
+  field("lowest", row.contribution.lowest);
+  field("lowest_eigenvector", row.contribution.lowest_eigenvector);
   key(out, "   ", "identifiability");
   append_figure(out, row.identifiability);
   out.append(last ? "\n  }\n" : "\n  },\n");
