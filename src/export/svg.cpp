@@ -234,10 +234,10 @@ struct Panel {
   // The heading, the two axes and the label of the vertical axis.
   void frame(std::string& out, std::string_view heading, std::string_view y_label) const;
   // A tick label of the vertical axis at `y`.
-  void tick_label(std::string& out, double y, std::string_view label) const;
+  static void tick_label(std::string& out, double y, std::string_view label);
   // A horizontal grid line across the plot at `y`, and its tick label
   // unless that is empty.
-  void grid_line(std::string& out, double y, std::string_view label) const;
+  static void grid_line(std::string& out, double y, std::string_view label);
   // The label of the horizontal axis, `below` the plot.
   void axis_label(std::string& out, double below, std::string_view label) const;
   // The horizontal axis's ticks of `count` (at least 1) places across the
@@ -266,11 +266,11 @@ void Panel::frame(std::string& out, std::string_view heading, std::string_view y
   out.append("</text>\n");
 }
 
-void Panel::tick_label(std::string& out, double y, std::string_view label) const {
+void Panel::tick_label(std::string& out, double y, std::string_view label) {
   text_at(out, kLeft - kTickGap, y + kSpacing.tick_baseline, "end", "tick", label);
 }
 
-void Panel::grid_line(std::string& out, double y, std::string_view label) const {
+void Panel::grid_line(std::string& out, double y, std::string_view label) {
   out.append(R"(<path class="grid" d="M)");
   coordinate(out, kLeft);
   out.push_back(' ');
@@ -480,7 +480,8 @@ void decade_grid(std::string& out, const Panel& p, const Decades& d) {
   for (int e = d.first; e <= d.last; ++e) {
     if ((e - d.first) % label_every != 0 && decades > 24) continue;
     const double y = p.bottom - static_cast<double>(e - d.first) / decades * p.height();
-    p.grid_line(out, y, (e - d.first) % label_every == 0 ? joined({"1e", integer_text(e)}) : std::string());
+    Panel::grid_line(out, y,
+                     (e - d.first) % label_every == 0 ? joined({"1e", integer_text(e)}) : std::string());
   }
 }
 
@@ -684,9 +685,9 @@ void identifiability_ticks(std::string& out, const ValueAxis& axis, const BarSca
     std::string label;
     append_number(label, axis.step * t);
     if (t == 0)
-      scale.panel.tick_label(out, scale.panel.bottom, label);
+      Panel::tick_label(out, scale.panel.bottom, label);
     else
-      scale.panel.grid_line(out, scale.y(axis.step * t), label);
+      Panel::grid_line(out, scale.y(axis.step * t), label);
   }
 }
 
