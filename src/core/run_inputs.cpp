@@ -32,6 +32,15 @@ RunInputNames run_input_names(std::string_view name) {
   return names;
 }
 
+RunInputNames run_input_names(const FileName& control, const FileName& svd) {
+  RunInputNames names;
+  names.control.assign(control.trimmed());
+  names.svd.assign(svd.trimmed());
+  names.control_shown.assign(display_name(control).trimmed());
+  names.svd_shown.assign(display_name(svd).trimmed());
+  return names;
+}
+
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed) {
   failed = RunInputPhase::kControlFile;
@@ -53,8 +62,9 @@ int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen
     return 1;
   }
   failed = RunInputPhase::kSvdFile;
-  const int svd_status = svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
-                                 {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options);
+  const int svd_status =
+      svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
+              {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options);
   if (svd_status != 0) return svd_status;
   inputs.svd_identity = channel.opened_state().identity;
   failed = RunInputPhase::kRead;
