@@ -135,7 +135,7 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
       file.directory = directory;
       file.base = part;
       file.in_proc = true;
-      found.kind = FoundName::Kind::other;
+      found.kind = FoundName::Kind::kOther;
       return 0;
     }
     const int fd = ::openat(directory, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -146,7 +146,7 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
       if (error == ENOENT && last && part != "." && part != "..") {
         file.directory = directory;
         file.base = part;
-        found.kind = FoundName::Kind::missing;
+        found.kind = FoundName::Kind::kMissing;
         return 0;
       }
       ::close(directory);
@@ -188,7 +188,7 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
     file.base = part;
     file.found = st;
     file.exists = S_ISREG(st.st_mode);
-    found.kind = file.exists ? FoundName::Kind::regular : FoundName::Kind::other;
+    found.kind = file.exists ? FoundName::Kind::kRegular : FoundName::Kind::kOther;
     return 0;
   }
 }
@@ -312,9 +312,9 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   found = FoundName();
   identity = platform::FileIdentity();
   if (const int error = walk(name, file, found); error != 0) return error;
-  if (found.kind == FoundName::Kind::other) return 0;
+  if (found.kind == FoundName::Kind::kOther) return 0;
   found.append_only_directory = append_only(file.directory);
-  if (found.kind == FoundName::Kind::regular) {
+  if (found.kind == FoundName::Kind::kRegular) {
     identity = {true, static_cast<std::uint64_t>(file.found.st_dev),
                 static_cast<std::uint64_t>(file.found.st_ino)};
     found.several_links = file.found.st_nlink > 1;
@@ -344,7 +344,7 @@ int open_stream(SystemFile& file, int& fd) {
 
 int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  outcome = TemporaryOutcome::failed;
+  outcome = TemporaryOutcome::kFailed;
   std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
                        static_cast<std::uint64_t>(std::time(nullptr)) ^
                        static_cast<std::uint64_t>(file.found.st_ino) << 17;
@@ -366,11 +366,11 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
     file.temporary.clear();
     // A directory that may not be written (or only this file in it, on a
     // file system mounted read-only around a writable file).
-    if (error == EACCES || error == EPERM || error == EROFS) outcome = TemporaryOutcome::directory_refused;
+    if (error == EACCES || error == EPERM || error == EROFS) outcome = TemporaryOutcome::kDirectoryRefused;
     return error;
   }
   error = 0;
-  outcome = TemporaryOutcome::made;
+  outcome = TemporaryOutcome::kMade;
   if (file.exists) {
     const struct stat& old = file.found;
     struct stat st;
@@ -379,24 +379,24 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
     } else if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
                ::fchown(fd, old.st_uid, old.st_gid) != 0) {
       error = errno;
-      if (error == EPERM) outcome = TemporaryOutcome::identity_not_kept;
+      if (error == EPERM) outcome = TemporaryOutcome::kIdentityNotKept;
     }
     if (error == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
 #ifdef __linux__
     // Attributes that cannot be read now cannot be given at the end.
     if (error == 0 && (error = read_attributes(file)) != 0 &&
         (error == kNameChanged || identity_refused(error))) {
-      outcome = TemporaryOutcome::identity_not_kept;
+      outcome = TemporaryOutcome::kIdentityNotKept;
       error = EPERM;
     }
 #endif
   }
   if (error != 0) {
-    if (outcome == TemporaryOutcome::made) outcome = TemporaryOutcome::failed;
+    if (outcome == TemporaryOutcome::kMade) outcome = TemporaryOutcome::kFailed;
     ::close(fd);
     fd = -1;
     if (const int removed = remove_temporary(file); removed != 0) {
-      outcome = TemporaryOutcome::failed;
+      outcome = TemporaryOutcome::kFailed;
       error = removed;
     }
   }
@@ -464,15 +464,15 @@ int give_identity(SystemFile& file, int fd, bool& kept) {
 
 int rename_over(SystemFile& file, RenameOutcome& outcome) {
   if (::renameat(file.directory, file.temporary.c_str(), file.directory, file.base.c_str()) == 0) {
-    outcome = RenameOutcome::renamed;
+    outcome = RenameOutcome::kRenamed;
     file.temporary.clear();
     return 0;
   }
   // A name that is a mount point of its own (a file bound into place), or
   // another user's file in a sticky directory: only its bytes can change.
   const int error = errno;
-  outcome = error == EBUSY || error == EXDEV || error == EPERM ? RenameOutcome::refused_here
-                                                               : RenameOutcome::failed;
+  outcome = error == EBUSY || error == EXDEV || error == EPERM ? RenameOutcome::kRefusedHere
+                                                               : RenameOutcome::kFailed;
   return error;
 }
 
