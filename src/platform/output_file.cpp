@@ -271,9 +271,9 @@ void OutputFile::commit() {
   }
 }
 
-void OutputFile::write_failed(int error) { fail(OutputStep::kWrite, error); }
+void OutputFile::write_failed(int error) { abandon_and_fatal(OutputStep::kWrite, error); }
 
-void OutputFile::fail(OutputStep step, int error) {
+void OutputFile::abandon_and_fatal(OutputStep step, int error) {
   if (const int removed = abandon_output(output_); removed != 0)
     tell(program_, {failed_step(OutputStep::kRemove), what_, " ", name_}, removed);
   fatal(program_, {failed_step(step), what_, " ", name_}, error);

@@ -165,7 +165,7 @@ class OutputFile final : public FdOutput {
 
  private:
   [[noreturn]] void write_failed(int error) override;
-  [[noreturn]] void fail(OutputStep step, int error);
+  [[noreturn]] void abandon_and_fatal(OutputStep step, int error);
 
   std::string_view program_;
   std::string_view name_;

@@ -65,7 +65,7 @@ constexpr int kMaxLinks = 40;
 
 // Whether `directory` lies in /proc, where names stand for descriptors and
 // kernel objects rather than files.
-bool in_proc(int directory) {
+bool lies_in_proc(int directory) {
 #ifdef __linux__
   struct statfs fs;
   return ::fstatfs(directory, &fs) == 0 && fs.f_type == kProcMagic;
@@ -110,7 +110,7 @@ int replace_directory(int& directory, int next) {
 // from the directory reached so far without following a link; a link is
 // read through that very descriptor and the walk goes on with what it
 // says, under the planted-link rule.
-int walk(const char* name, SystemFile& file, FoundName& found) {
+int follow_name(const char* name, SystemFile& file, FoundName& found) {
   std::string rest = name;
   if (rest.empty()) return ENOENT;
   int directory = -1;
@@ -131,7 +131,7 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
     const bool last = slash == std::string::npos;
     const std::string part = rest.substr(begin, last ? std::string::npos : slash - begin);
     rest = last ? std::string() : rest.substr(slash);
-    if (last && in_proc(directory)) {
+    if (last && lies_in_proc(directory)) {
       file.directory = directory;
       file.base = part;
       file.in_proc = true;
@@ -199,7 +199,7 @@ bool same_file(int fd, const struct stat& found) {
   return ::fstat(fd, &st) == 0 && st.st_dev == found.st_dev && st.st_ino == found.st_ino;
 }
 
-int blocking(int fd) {
+int make_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
 }
@@ -210,7 +210,7 @@ int open_found(SystemFile& file, int flags, int& fd) {
   fd = ::openat(file.directory, file.base.c_str(),
                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666);
   if (fd < 0) return errno == ELOOP || errno == EEXIST ? kNameChanged : errno;
-  int error = (flags & O_CREAT) != 0 || same_file(fd, file.found) ? blocking(fd) : kNameChanged;
+  int error = (flags & O_CREAT) != 0 || same_file(fd, file.found) ? make_blocking(fd) : kNameChanged;
   if (error != 0) {
     ::close(fd);
     fd = -1;
@@ -311,7 +311,7 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   file.reset();
   found = FoundName();
   identity = platform::FileIdentity();
-  if (const int error = walk(name, file, found); error != 0) return error;
+  if (const int error = follow_name(name, file, found); error != 0) return error;
   if (found.kind == FoundName::Kind::kOther) return 0;
   found.append_only_directory = append_only(file.directory);
   if (found.kind == FoundName::Kind::kRegular) {
@@ -334,7 +334,7 @@ int open_stream(SystemFile& file, int& fd) {
   fd = ::openat(file.directory, file.base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
                 0666);
   if (fd < 0) return errno;
-  const int error = blocking(fd);
+  const int error = make_blocking(fd);
   if (error != 0) {
     ::close(fd);
     fd = -1;

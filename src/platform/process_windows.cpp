@@ -32,8 +32,8 @@ namespace eigspan::platform {
 
 using windows::descriptor;
 using windows::handle_of;
+using windows::is_handle;
 using windows::narrow;
-using windows::valid;
 
 std::string_view line_end() { return "\r\n"; }
 
@@ -43,7 +43,7 @@ void start_process() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   static constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int fd = 0; fd <= 2; ++fd) {
-    if (!valid(handle_of(fd))) {
+    if (!is_handle(handle_of(fd))) {
       const HANDLE null =
           ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, 0, nullptr);

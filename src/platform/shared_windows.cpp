@@ -82,7 +82,7 @@ bool system_name(const char* name, std::wstring& path) {
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 // -2: a standard descriptor that the process was started without.
-bool valid(HANDLE h) {
+bool is_handle(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr &&
          h != reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
 }

@@ -43,7 +43,7 @@ bool system_name(const char* name, std::wstring& path);
 HANDLE handle_of(int fd);
 // Whether `h` is a handle at all: not INVALID_HANDLE_VALUE, null, or -2 (a
 // standard descriptor that the process was started without).
-bool valid(HANDLE h);
+bool is_handle(HANDLE h);
 // A descriptor of the C runtime for the handle `h`, which it then owns, or
 // -1 (with `h` closed).
 int descriptor(HANDLE h, int flags);

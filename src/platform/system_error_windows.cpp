@@ -77,13 +77,13 @@ int last_error() { return error_number(::GetLastError()); }
 }  // namespace windows
 
 using windows::handle_of;
+using windows::is_handle;
 using windows::kMaxTransfer;
 using windows::last_error;
-using windows::valid;
 
 int write_all(int fd, const char* data, std::size_t size) {
   const HANDLE h = handle_of(fd);
-  if (!valid(h)) return EBADF;
+  if (!is_handle(h)) return EBADF;
   while (size != 0) {
     DWORD n = 0;
     if (::WriteFile(h, data, static_cast<DWORD>(std::min(size, kMaxTransfer)), &n, nullptr) == 0)
