@@ -1,11 +1,5 @@
 // The output file's primitives on Windows.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -17,7 +11,6 @@
 #include <string>
 
 #include "output_file_system.h"
-#include "shared_windows.h"
 
 namespace eigspan::output_system {
 

@@ -1,13 +1,7 @@
 // The process and its standard streams on Windows: the arguments are the
 // wide-character command line as the C runtime splits it, converted to
 // UTF-8, and the standard descriptors are the C runtime's, in binary mode.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -16,7 +10,6 @@
 #include <cstdlib>
 
 #include "process.h"
-#include "shared_windows.h"
 
 // The C runtime's own splitting of the wide command line into arguments,
 // which it does itself for a program that starts at wmain.

@@ -1,20 +1,12 @@
 // What the Windows implementation files share (shared_windows.h): UTF-8 and
 // UTF-16 names, full and long paths, and handles as descriptors of the C
 // runtime.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdint>
-
-#include "shared_windows.h"
 
 namespace eigspan::platform::windows {
 
