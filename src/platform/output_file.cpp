@@ -10,7 +10,6 @@
 #include "output_file_system.h"
 #include "process.h"
 #include "system_error.h"
-#include "text.h"
 
 namespace eigspan {
 
@@ -243,7 +242,8 @@ OutputFile::OutputFile(std::string_view program, std::string_view name, std::uin
                        std::string_view what, std::span<const RunInput> inputs,
                        std::chrono::milliseconds lock_wait)
     : FdOutput(-1, true), program_(program), name_(name), what_(what) {
-  const std::string path(name.substr(0, trimmed_length(name)));
+  // The name less its trailing blanks (npos + 1 is 0: a name of blanks is empty).
+  const std::string path(name.substr(0, name.find_last_not_of(' ') + 1));
   waiting_.append(program).append(": ").append(what).append(" ").append(name);
   waiting_.append(" is locked by another program: waiting for it");
   OutputFileOptions options;
