@@ -14,7 +14,7 @@
 #include <span>
 
 #include "output.h"
-#include "platform.h"
+#include "process.h"
 #include "report.h"
 #include "run.h"
 #include "svd_file.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "channel.h"
-#include "platform.h"
+#include "system_error.h"
 
 namespace eigspan_fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cpu_limits.h"
-#include "platform.h"
+#include "cpus.h"
 #include "svd_file.h"
 
 namespace eigspan {

@@ -3,8 +3,6 @@
 // the state of a file that is read. They use only the
 // layer's own calls and the standard library, and run on POSIX systems and
 // on Windows alike.
-#include "platform.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "input_file.h"
+#include "system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

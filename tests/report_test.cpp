@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "contribution.h"
 #include "test_support.h"
 
 namespace eigspan {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "input_file.h"
 #include "numbers.h"
-#include "platform.h"
 
 namespace eigspan {
 

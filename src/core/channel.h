@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
+#include "input_file.h"
 #include "text.h"
 
 namespace eigspan {

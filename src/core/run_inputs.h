@@ -11,8 +11,8 @@
 #include "arrays.h"
 #include "channel.h"
 #include "control_file.h"
+#include "input_file.h"
 #include "output.h"
-#include "platform.h"
 #include "svd_file.h"
 #include "text.h"
 
@@ -29,6 +29,11 @@ struct RunInputNames {
   std::string svd_shown;
 };
 RunInputNames run_input_names(std::string_view name);
+
+// The input names of a run whose command line has formed them already as
+// fields (`control`, `svd`): each name less its trailing blanks, with the
+// display name formed as a field too (cut at the field's width).
+RunInputNames run_input_names(const FileName& control, const FileName& svd);
 
 // The run's data, owned by the caller: valid once read_run_inputs succeeds.
 // The matrix holds `adjustable` by `adjustable` values (row k, the k-th

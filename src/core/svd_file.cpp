@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "message.h"
-#include "platform.h"
 #include "svd_parallel.h"
 #include "thread_pool.h"
 

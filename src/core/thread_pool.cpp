@@ -4,7 +4,7 @@
 #include <new>
 #include <system_error>
 
-#include "platform.h"
+#include "cpus.h"
 
 namespace eigspan {
 

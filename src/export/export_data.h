@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contribution.h"
 #include "control_file.h"
-#include "report.h"
 #include "solution_space.h"
 
 namespace eigspan {

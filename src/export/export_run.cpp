@@ -9,8 +9,8 @@
 #include "export_data.h"
 #include "fatal.h"
 #include "message.h"
-#include "platform.h"
-#include "report.h"
+#include "output_file.h"
+#include "process.h"
 #include "run_inputs.h"
 
 namespace eigspan {
@@ -176,18 +176,7 @@ int export_run(std::span<const char* const> arguments, Output& screen, Output& e
 
 int export_main(int argc, char** argv) {
   platform::start_process();
-  std::set_terminate([] {
-    if (const std::exception_ptr e = std::current_exception()) {
-      try {
-        std::rethrow_exception(e);
-      } catch (const std::bad_alloc&) {
-        fatal(kProgram, {"out of memory"});
-      } catch (...) {
-        fatal(kProgram, {"internal error"});
-      }
-    }
-    fatal(kProgram, {"out of memory"});
-  });
+  std::set_terminate(terminate_handler<kProgram, ExceptionText::kPlain>);
   try {
     platform::ArgumentStorage storage;
     const std::span<const char* const> arguments = platform::arguments(argc, argv, storage);

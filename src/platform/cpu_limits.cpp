@@ -1,3 +1,7 @@
+// The CPU limits of Linux's control groups (cpu_limits.h): the quota and
+// cpuset files parsed as texts, the process's group found from its cgroup
+// and mountinfo files, and that group and every group above it read under
+// the given root.
 #include "cpu_limits.h"
 
 #include <charconv>

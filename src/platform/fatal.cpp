@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
-#include "platform.h"
+#include "process.h"
+#include "system_error.h"
 
 namespace eigspan {
 
@@ -35,6 +38,22 @@ void tell(std::string_view program, std::initializer_list<std::string_view> what
 void fatal(std::string_view program, std::initializer_list<std::string_view> what, int error) {
   tell(program, what, error);
   std::exit(1);
+}
+
+void fatal_on_terminate(std::string_view program, ExceptionText text) {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      fatal(program, {"out of memory"});
+    } catch (const std::exception& error) {
+      if (text == ExceptionText::kWithWhat) fatal(program, {"internal error: ", error.what()});
+      fatal(program, {"internal error"});
+    } catch (...) {
+      fatal(program, {"internal error"});
+    }
+  }
+  fatal(program, {"out of memory"});
 }
 
 }  // namespace eigspan

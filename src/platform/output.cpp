@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "fatal.h"
-#include "platform.h"
+#include "process.h"
+#include "system_error.h"
 
 namespace eigspan {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "input_file.h"
 #include "output_file.h"
-#include "platform.h"
 
 namespace eigspan::output_system {
 

@@ -18,10 +18,10 @@
 #include <utility>
 
 #include "channel.h"
+#include "contribution.h"
 #include "control_file.h"
 #include "message.h"
 #include "output.h"
-#include "report.h"
 #include "run_inputs.h"
 #include "solution_space.h"
 #include "svd_file.h"

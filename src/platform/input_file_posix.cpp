@@ -1,53 +1,16 @@
-// The platform layer on POSIX systems.
+// The input files on POSIX systems: descriptors of open(2), read through
+// read(2) and pread(2), their state from fstat(2).
 #include <fcntl.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <vector>
 
-#include "cpu_limits.h"
-#include "platform.h"
+#include "input_file.h"
 
 namespace eigspan::platform {
-
-std::string_view line_end() { return "\n"; }
-
-void start_process() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
-  }
-  // A reader that closes standard output early, or a file-size limit, then
-  // makes the write fail with its error, which ends the run with the
-  // diagnostic, instead of killing the process without a word.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
-}
-
-std::span<const char* const> arguments(int argc, char** argv, ArgumentStorage& /*storage*/) {
-  if (argc <= 1) return {};
-  return {argv + 1, static_cast<std::size_t>(argc - 1)};
-}
-
-void hold_own_console() {}
-
-bool blank_arguments_quoted() { return false; }
-
-int standard_output() { return STDOUT_FILENO; }
-int standard_error() { return STDERR_FILENO; }
 
 int open_input(const char* name) {
   // Without O_NONBLOCK the open of a FIFO would wait for a writer forever;
@@ -100,50 +63,6 @@ bool regular_extent(int fd, std::uint64_t& position, std::uint64_t& size) {
 bool seek(int fd, std::uint64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 
 void close_input(int fd) { ::close(fd); }
-
-unsigned usable_cpus() {
-  unsigned cpus = 0;
-  unsigned limit = 0;
-#ifdef __linux__
-  // The affinity mask, in a set made larger until it holds every CPU of the
-  // machine.
-  for (int count = CPU_SETSIZE; count <= (1 << 20) && cpus == 0; count *= 2) {
-    cpu_set_t* const set = CPU_ALLOC(count);
-    if (set == nullptr) break;
-    const std::size_t size = CPU_ALLOC_SIZE(count);
-    const bool read = ::sched_getaffinity(0, size, set) == 0;
-    const int error = errno;
-    if (read) cpus = static_cast<unsigned>(CPU_COUNT_S(size, set));
-    CPU_FREE(set);
-    if (!read && error != EINVAL) break;
-  }
-  std::string self_cgroup;
-  std::string mountinfo;
-  if (read_small_file("/proc/self/cgroup", self_cgroup) && read_small_file("/proc/self/mountinfo", mountinfo))
-    limit = cgroup_cpu_limit(self_cgroup, mountinfo, "");
-#endif
-  if (cpus == 0) {
-    const auto online = static_cast<std::int64_t>(::sysconf(_SC_NPROCESSORS_ONLN));
-    cpus = online > 0 ? static_cast<unsigned>(online) : 1;
-  }
-  return limit != 0 && limit < cpus ? limit : cpus;
-}
-
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size != 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-std::string_view error_text(int error) { return std::strerror(error); }
 
 FileState file_state(int fd) {
   FileState state;
