@@ -60,7 +60,7 @@ TEST_F(OutputFilePosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
   const std::string name = (shared / "out.txt").string();
   OpenOutput report;
-  OutputStep step = OutputStep::open;
+  OutputStep step = OutputStep::kOpen;
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   {
     AsNobody nobody;
@@ -76,7 +76,7 @@ TEST_F(OutputFilePosixTest, RefusedRenameWritesNoFileThatTookTheNameMeanwhile) {
     AsNobody nobody;
     ASSERT_TRUE(nobody.ok());
     EXPECT_EQ(commit_output(report, step), EPERM);
-    EXPECT_EQ(step, OutputStep::replace);
+    EXPECT_EQ(step, OutputStep::kReplace);
     static_cast<void>(abandon_output(report));
   }
   EXPECT_EQ(read_file(name), "root's own file\n");
@@ -105,14 +105,14 @@ TEST_F(OutputFilePosixTest, InspectFollowsAsManyLinksAsTheSystem) {
   struct stat st;
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   ASSERT_EQ(output_system::inspect((dir_ / "l2").c_str(), *file, found, identity), 0);
-  EXPECT_EQ(found.kind, FoundName::Kind::regular);
+  EXPECT_EQ(found.kind, FoundName::Kind::kRegular);
   EXPECT_EQ(identity, (platform::FileIdentity{true, static_cast<std::uint64_t>(st.st_dev),
                                               static_cast<std::uint64_t>(st.st_ino)}));
   EXPECT_EQ(output_system::inspect((dir_ / "l1").c_str(), *file, found, identity), ELOOP);
   EXPECT_EQ(output_system::inspect((dir_.string() + "/").c_str(), *file, found, identity), EISDIR);
   EXPECT_EQ(output_system::inspect((dir_ / "out.txt" / "x").c_str(), *file, found, identity), ENOTDIR);
   ASSERT_EQ(output_system::inspect((dir_ / "new.txt").c_str(), *file, found, identity), 0);
-  EXPECT_EQ(found.kind, FoundName::Kind::missing);
+  EXPECT_EQ(found.kind, FoundName::Kind::kMissing);
   EXPECT_FALSE(identity.known);
 }
 
@@ -170,7 +170,7 @@ TEST_F(OutputFilePosixTest, PlantedLinkAsADirectoryIsNotFollowed) {
   EXPECT_EQ(output_system::inspect((shared / "dir").c_str(), *file, found, identity), EACCES);
   ASSERT_EQ(::lchown((shared / "dir").c_str(), 0, 0), 0);
   EXPECT_EQ(output_system::inspect((shared / "dir" / "out.txt").c_str(), *file, found, identity), 0);
-  EXPECT_EQ(found.kind, FoundName::Kind::missing);
+  EXPECT_EQ(found.kind, FoundName::Kind::kMissing);
 }
 
 // A directory that the user may no longer write once the temporary file is
@@ -183,12 +183,12 @@ TEST_F(OutputFilePosixTest, TemporaryFileThatCannotBeRemovedIsTold) {
   ASSERT_EQ(::chown(reports.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   {
     AsNobody nobody;
     ASSERT_TRUE(nobody.ok());
     ASSERT_EQ(testing::open_test_output((reports / "out.txt").string(), 4, report, step), 0);
-    ASSERT_EQ(report.way, WriteWay::replace);
+    ASSERT_EQ(report.way, WriteWay::kReplace);
     ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
   }
   ASSERT_EQ(::chmod(reports.c_str(), 0555), 0);
@@ -196,7 +196,7 @@ TEST_F(OutputFilePosixTest, TemporaryFileThatCannotBeRemovedIsTold) {
     AsNobody nobody;
     ASSERT_TRUE(nobody.ok());
     EXPECT_EQ(commit_output(report, step), EACCES);
-    EXPECT_EQ(step, OutputStep::replace);
+    EXPECT_EQ(step, OutputStep::kReplace);
     EXPECT_EQ(report.removal_error, EACCES);
   }
   std::size_t names = 0;

@@ -45,35 +45,35 @@ TEST(OutputPolicyTest, TheWayForWhatIsFound) {
     WriteWay way;
   };
   const Row rows[] = {
-      {{Kind::other, false, true, false}, WriteWay::stream},
-      {{Kind::other, false, true, true}, WriteWay::stream},
-      {{Kind::missing, false, true, false}, WriteWay::replace},
-      {{Kind::missing, false, true, true}, WriteWay::in_place},
-      {{Kind::regular, false, true, false}, WriteWay::replace},
-      {{Kind::regular, true, true, false}, WriteWay::in_place},
-      {{Kind::regular, false, false, false}, WriteWay::in_place},
-      {{Kind::regular, false, true, true}, WriteWay::in_place},
+      {{Kind::kOther, false, true, false}, WriteWay::kStream},
+      {{Kind::kOther, false, true, true}, WriteWay::kStream},
+      {{Kind::kMissing, false, true, false}, WriteWay::kReplace},
+      {{Kind::kMissing, false, true, true}, WriteWay::kInPlace},
+      {{Kind::kRegular, false, true, false}, WriteWay::kReplace},
+      {{Kind::kRegular, true, true, false}, WriteWay::kInPlace},
+      {{Kind::kRegular, false, false, false}, WriteWay::kInPlace},
+      {{Kind::kRegular, false, true, true}, WriteWay::kInPlace},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.found.kind) * 1000 + row.found.several_links * 100 +
                  row.found.writable * 10 + row.found.append_only_directory);
     EXPECT_EQ(way_for(row.found), row.way);
   }
-  EXPECT_FALSE(in_place_after(TemporaryOutcome::made));
-  EXPECT_TRUE(in_place_after(TemporaryOutcome::identity_not_kept));
-  EXPECT_TRUE(in_place_after(TemporaryOutcome::directory_refused));
-  EXPECT_FALSE(in_place_after(TemporaryOutcome::failed));
-  EXPECT_FALSE(copy_after(RenameOutcome::renamed));
-  EXPECT_TRUE(copy_after(RenameOutcome::refused_here));
-  EXPECT_FALSE(copy_after(RenameOutcome::failed));
+  EXPECT_FALSE(in_place_after(TemporaryOutcome::kMade));
+  EXPECT_TRUE(in_place_after(TemporaryOutcome::kIdentityNotKept));
+  EXPECT_TRUE(in_place_after(TemporaryOutcome::kDirectoryRefused));
+  EXPECT_FALSE(in_place_after(TemporaryOutcome::kFailed));
+  EXPECT_FALSE(copy_after(RenameOutcome::kRenamed));
+  EXPECT_TRUE(copy_after(RenameOutcome::kRefusedHere));
+  EXPECT_FALSE(copy_after(RenameOutcome::kFailed));
 }
 
 TEST_F(OutputFileTest, ReportReplacesTheOldFileWhole) {
   const std::string path = write("out.txt", "an earlier, longer report\n");
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   ASSERT_EQ(testing::open_test_output(path, 4, report, step), 0);
-  EXPECT_EQ(report.way, WriteWay::replace);
+  EXPECT_EQ(report.way, WriteWay::kReplace);
   ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
   // Until the commit, the old report is there as it was, beside a temporary
   // file whose name does not grow with the report's.
@@ -88,7 +88,7 @@ TEST_F(OutputFileTest, ReportReplacesTheOldFileWhole) {
   // A new report is made the same way.
   const std::string fresh = (dir_ / "fresh.txt").string();
   ASSERT_EQ(testing::open_test_output(fresh, 1, report, step), 0);
-  EXPECT_EQ(report.way, WriteWay::replace);
+  EXPECT_EQ(report.way, WriteWay::kReplace);
   ASSERT_EQ(platform::write_all(report.fd, "x", 1), 0);
   ASSERT_EQ(commit_output(report, step), 0);
   EXPECT_EQ(read_file(fresh), "x");
@@ -99,9 +99,9 @@ TEST_F(OutputFileTest, ReportWithSeveralNamesIsWrittenInPlace) {
   const std::filesystem::path other = dir_ / "other.txt";
   std::filesystem::create_hard_link(path, other);
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   ASSERT_EQ(testing::open_test_output(path, 4, report, step), 0);
-  EXPECT_EQ(report.way, WriteWay::in_place);
+  EXPECT_EQ(report.way, WriteWay::kInPlace);
   // Nothing changes before the first write.
   EXPECT_EQ(read_file(path), "an earlier, longer report\n");
   ASSERT_EQ(platform::write_all(report.fd, "new\n", 4), 0);
@@ -115,7 +115,7 @@ TEST_F(OutputFileTest, ReportWithSeveralNamesIsWrittenInPlace) {
 TEST_F(OutputFileTest, DiscardedReportLeavesTheOldFile) {
   const std::string path = write("out.txt", "kept\n");
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   ASSERT_EQ(testing::open_test_output(path, 4, report, step), 0);
   ASSERT_EQ(platform::write_all(report.fd, "half", 4), 0);
   static_cast<void>(abandon_output(report));
@@ -125,9 +125,9 @@ TEST_F(OutputFileTest, DiscardedReportLeavesTheOldFile) {
 
 TEST_F(OutputFileTest, ReportThatCannotBeOpenedLeavesNothing) {
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   EXPECT_EQ(testing::open_test_output((dir_ / "missing" / "out.txt").string(), 1, report, step), ENOENT);
-  EXPECT_EQ(step, OutputStep::open);
+  EXPECT_EQ(step, OutputStep::kOpen);
   EXPECT_EQ(testing::open_test_output(dir_.string(), 1, report, step), EISDIR);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
@@ -140,14 +140,14 @@ TEST_F(OutputFileTest, HeldLockIsWaitedForABoundedTime) {
   std::ofstream(path, std::ios::binary) << "the old report\n";
   std::filesystem::create_hard_link(path, dir_ / "other.txt");
   OpenOutput holder;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   ASSERT_EQ(testing::open_test_output(path, 4, holder, step), 0);
-  ASSERT_EQ(holder.way, WriteWay::in_place);
+  ASSERT_EQ(holder.way, WriteWay::kInPlace);
   OpenOutput second;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(testing::open_test_output(path, 4, second, step, std::chrono::milliseconds(300)), EAGAIN);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-  EXPECT_EQ(step, OutputStep::lock);
+  EXPECT_EQ(step, OutputStep::kLock);
   EXPECT_EQ(second.fd, -1);
   // Once the holder is done, the next one gets the lock at once.
   EXPECT_EQ(abandon_output(holder), 0);
@@ -169,7 +169,7 @@ TEST_F(OutputFileTest, OneOfTheRunsInputsIsNeverTheOutput) {
   ASSERT_TRUE(inputs[1].identity.known);
   for (const std::string& name : {path, (dir_ / "link.svd").string()}) {
     OpenOutput output;
-    OutputStep step = OutputStep::close;
+    OutputStep step = OutputStep::kClose;
     const RunInput* input = nullptr;
     EXPECT_EQ(open_output(name.c_str(), 4, inputs, {}, output, step, input), EEXIST);
     EXPECT_EQ(input, &inputs[1]);

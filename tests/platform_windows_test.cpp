@@ -97,7 +97,7 @@ TEST_F(PlatformWindowsTest, UnicodeAndLongNamesOpen) {
 
     OpenOutput report;
     const std::string out = utf8 + ".txt";
-    OutputStep step = OutputStep::open;
+    OutputStep step = OutputStep::kOpen;
     ASSERT_EQ(testing::open_test_output(out, 4, report, step), 0);
     ASSERT_EQ(platform::write_all(report.fd, "ok\r\n", 4), 0);
     ASSERT_EQ(commit_output(report, step), 0);
@@ -105,7 +105,7 @@ TEST_F(PlatformWindowsTest, UnicodeAndLongNamesOpen) {
   }
   // A name cut inside a character is no name of this system.
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   EXPECT_EQ(testing::open_test_output((dir_.string() + "\\\xd0"), 1, report, step), EILSEQ);
   EXPECT_EQ(platform::open_input((dir_.string() + "\\\xd0").c_str()), -1);
 }
@@ -166,12 +166,12 @@ TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   ASSERT_EQ(testing::open_test_output(path, 5, report, step), 0);
-  ASSERT_EQ(report.way, WriteWay::replace);
+  ASSERT_EQ(report.way, WriteWay::kReplace);
   ASSERT_EQ(platform::write_all(report.fd, "new\r\n", 5), 0);
   EXPECT_EQ(commit_output(report, step), EACCES);
-  EXPECT_EQ(step, OutputStep::replace);
+  EXPECT_EQ(step, OutputStep::kReplace);
   ::CloseHandle(held);
   EXPECT_EQ(read_file(path), "the old report\r\n");
   std::vector<std::string> names;
@@ -182,9 +182,9 @@ TEST_F(PlatformWindowsTest, ReportHeldOpenByAnotherProgramIsKept) {
 
 TEST_F(PlatformWindowsTest, DeviceReportIsWrittenInPlace) {
   OpenOutput report;
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   ASSERT_EQ(testing::open_test_output("NUL", 6, report, step), 0);
-  EXPECT_EQ(report.way, WriteWay::stream);
+  EXPECT_EQ(report.way, WriteWay::kStream);
   EXPECT_EQ(platform::write_all(report.fd, "gone\r\n", 6), 0);
   EXPECT_EQ(commit_output(report, step), 0);
 }
@@ -195,9 +195,9 @@ TEST_F(PlatformWindowsTest, InvalidNameOfAReportIsAnInvalidArgument) {
   for (const char* name : {"*.txt", "a?b.txt", "a<b.txt", "a>b.txt", "a|b.txt"}) {
     SCOPED_TRACE(name);
     OpenOutput report;
-    OutputStep step = OutputStep::close;
+    OutputStep step = OutputStep::kClose;
     EXPECT_EQ(testing::open_test_output((dir_ / name).string(), 1, report, step), EINVAL);
-    EXPECT_EQ(step, OutputStep::open);
+    EXPECT_EQ(step, OutputStep::kOpen);
     EXPECT_EQ(platform::error_text(EINVAL), "Invalid argument");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_));

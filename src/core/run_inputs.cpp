@@ -33,6 +33,15 @@ RunInputNames run_input_names(std::string_view name) {
   return names;
 }
 
+RunInputNames run_input_names(const FileName& control, const FileName& svd) {
+  RunInputNames names;
+  names.control.assign(control.trimmed());
+  names.svd.assign(svd.trimmed());
+  names.control_shown.assign(display_name(control).trimmed());
+  names.svd_shown.assign(display_name(svd).trimmed());
+  return names;
+}
+
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed) {
   failed = RunInputPhase::kControlFile;

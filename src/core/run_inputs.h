@@ -30,6 +30,11 @@ struct RunInputNames {
 };
 RunInputNames run_input_names(std::string_view name);
 
+// The input names of a run whose command line has formed them already as
+// fields (`control`, `svd`): each name less its trailing blanks, with the
+// display name formed as a field too (cut at the field's width).
+RunInputNames run_input_names(const FileName& control, const FileName& svd);
+
 // The run's data, owned by the caller: valid once read_run_inputs succeeds.
 // The matrix holds `adjustable` by `adjustable` values (row k, the k-th
 // adjustable parameter, at k * adjustable), the singular values

@@ -4,15 +4,13 @@
 #include <exception>
 #include <new>
 
-#include "arrays.h"
 #include "channel.h"
 #include "cmdline.h"
-#include "control_file.h"
 #include "fatal.h"
 #include "message.h"
 #include "process.h"
 #include "report.h"
-#include "svd_file.h"
+#include "run_inputs.h"
 
 namespace eigspan {
 
@@ -50,49 +48,32 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
 
   // The run's data; the arrays are released at either exit as they go out
   // of scope.
+  const RunInputNames files = run_input_names(names.control, names.svd);
   MessageBuffer message;
   Channel channel;
-  ParameterTable table;
-  std::int32_t n = 0;
-  SvdResult svd;
-
-  // A reported failure ends with status 1, so that a script can tell it
-  // from success.
-  auto error_exit = [&] {
-    writmess(screen, message.view());
-    return 1;
-  };
-
+  RunInputs inputs;
+  RunInputPhase failed = RunInputPhase::kRead;
+  const int status = read_run_inputs(files, channel, screen, options, inputs, message, failed);
   // A file that changed while it was read: no report of what may be two
   // versions of it.
-  auto changed_exit = [&](std::string_view what, const FileName& name) {
-    const FileName display = display_name(name);
+  if (status == kFileChanged) {
+    const bool control = failed == RunInputPhase::kControlFile;
     fatal(kEigspanProgram,
-          {what, " ", display.trimmed(), " changed while it was read: run again when it is complete"});
-  };
-  // The report is never written over one of them.
-  RunInput inputs[2] = {{{}, "control file"}, {{}, "SVD file"}};
-
-  int status = ctlread(names.control, channel, screen, table, n, message);
-  if (status == kFileChanged) changed_exit("control file", names.control);
-  if (status != 0) return error_exit();
-  inputs[0].identity = channel.opened_state().identity;
-
-  const auto order = static_cast<std::size_t>(n);
-  const EigenArrays arrays = obtain_eigen_arrays(order);
-  if (!arrays.obtained()) {
-    compose(message, kAllocationMessage);
-    return error_exit();
+          {control ? "control file " : "SVD file ", control ? files.control_shown : files.svd_shown,
+           " changed while it was read: run again when it is complete"});
+  }
+  // A reported failure ends with status 1, so that a script can tell it
+  // from success.
+  if (status != 0) {
+    writmess(screen, message.view());
+    return 1;
   }
 
-  status = svdread(names.svd, channel, screen, {arrays.singular.get(), order},
-                   {arrays.matrix.get(), order * order}, svd, message, options);
-  if (status == kFileChanged) changed_exit("SVD file", names.svd);
-  if (status != 0) return error_exit();
-  inputs[1].identity = channel.opened_state().identity;
-
-  write_report(names.report, table, {arrays.matrix.get(), order * order}, n, svd.iteration, svd.dimension,
-               options.threads, screen, inputs);
+  // The report is never written over one of the inputs.
+  const RunInput read[2] = {{inputs.control_identity, "control file"}, {inputs.svd_identity, "SVD file"}};
+  const auto order = static_cast<std::size_t>(inputs.adjustable);
+  write_report(names.report, inputs.table, {inputs.arrays.matrix.get(), order * order}, inputs.adjustable,
+               inputs.svd.iteration, inputs.svd.dimension, options.threads, screen, read);
   return 0;
 }
 

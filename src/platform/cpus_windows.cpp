@@ -1,13 +1,7 @@
 // The usable CPUs on Windows: the process's affinity mask, or every
 // processor group's CPUs, and the hard CPU rate limit of its job.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
+#include "shared_windows.h"
+// The C++ library after windows.h, as in every Windows file.
 #include <algorithm>
 #include <bit>
 #include <cstdint>

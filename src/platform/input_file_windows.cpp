@@ -1,13 +1,7 @@
 // The input files on Windows: handles of CreateFileW opened from UTF-8
 // names, read through ReadFile as descriptors of the C runtime, their state
 // from the handle's file information.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -16,7 +10,6 @@
 #include <cstdint>
 
 #include "input_file.h"
-#include "shared_windows.h"
 
 namespace eigspan::platform {
 

@@ -10,23 +10,22 @@
 #include "output_file_system.h"
 #include "process.h"
 #include "system_error.h"
-#include "text.h"
 
 namespace eigspan {
 
 WriteWay way_for(const FoundName& found) {
   using Kind = FoundName::Kind;
-  if (found.kind == Kind::other) return WriteWay::stream;
-  if (found.append_only_directory) return WriteWay::in_place;
-  if (found.kind == Kind::regular && (found.several_links || !found.writable)) return WriteWay::in_place;
-  return WriteWay::replace;
+  if (found.kind == Kind::kOther) return WriteWay::kStream;
+  if (found.append_only_directory) return WriteWay::kInPlace;
+  if (found.kind == Kind::kRegular && (found.several_links || !found.writable)) return WriteWay::kInPlace;
+  return WriteWay::kReplace;
 }
 
 bool in_place_after(TemporaryOutcome outcome) {
-  return outcome == TemporaryOutcome::identity_not_kept || outcome == TemporaryOutcome::directory_refused;
+  return outcome == TemporaryOutcome::kIdentityNotKept || outcome == TemporaryOutcome::kDirectoryRefused;
 }
 
-bool copy_after(RenameOutcome outcome) { return outcome == RenameOutcome::refused_here; }
+bool copy_after(RenameOutcome outcome) { return outcome == RenameOutcome::kRefusedHere; }
 
 namespace {
 
@@ -59,13 +58,13 @@ int wait_for_lock(int fd, const OutputFileOptions& options) {
 // Opens the file found in place: locked, with room for `size` bytes.
 int open_in_place(OpenOutput& output, std::uint64_t size, const OutputFileOptions& options, OutputStep& step,
                   int& fd) {
-  step = OutputStep::open;
+  step = OutputStep::kOpen;
   int error = output_system::open_existing(*output.system, fd);
   if (error != 0) return error;
-  step = OutputStep::lock;
+  step = OutputStep::kLock;
   error = wait_for_lock(fd, options);
   if (error == 0) {
-    step = OutputStep::write;
+    step = OutputStep::kWrite;
     error = output_system::reserve(fd, size);
   }
   if (error != 0) {
@@ -80,8 +79,8 @@ int open_in_place(OpenOutput& output, std::uint64_t size, const OutputFileOption
 // then, or a file that has taken the name since, keeps what it is, and the
 // run fails with `refused`.
 int copy_into_found(OpenOutput& output, int refused, OutputStep& step) {
-  step = OutputStep::replace;
-  if (output.found.kind != FoundName::Kind::regular) return refused;
+  step = OutputStep::kReplace;
+  if (output.found.kind != FoundName::Kind::kRegular) return refused;
   int in = -1;
   int error = output_system::open_temporary(*output.system, in);
   if (error != 0) return error;
@@ -93,11 +92,11 @@ int copy_into_found(OpenOutput& output, int refused, OutputStep& step) {
     error = open_in_place(output, size, output.options, step, out);
     if (error == output_system::kNameChanged) {
       error = refused;
-      step = OutputStep::replace;
+      step = OutputStep::kReplace;
     }
   }
   if (error == 0) {
-    step = OutputStep::write;
+    step = OutputStep::kWrite;
     char buffer[4096];
     for (;;) {
       const std::ptrdiff_t n = platform::read_some(in, buffer, sizeof buffer);
@@ -114,7 +113,7 @@ int copy_into_found(OpenOutput& output, int refused, OutputStep& step) {
     const int closed = output_system::close_file(out);
     if (error == 0 && closed != 0) {
       error = closed;
-      step = OutputStep::close;
+      step = OutputStep::kClose;
     }
   }
   return error;
@@ -126,7 +125,7 @@ int open_output(const char* name, std::uint64_t size, std::span<const RunInput> 
                 const OutputFileOptions& options, OpenOutput& output, OutputStep& step,
                 const RunInput*& input) {
   static_cast<void>(abandon_output(output));
-  step = OutputStep::open;
+  step = OutputStep::kOpen;
   input = nullptr;
   output.options = options;
   output.removal_error = 0;
@@ -135,11 +134,11 @@ int open_output(const char* name, std::uint64_t size, std::span<const RunInput> 
   // A name that changes between the look at it and the open is looked at
   // again, a few times.
   for (int attempt = 0; attempt < 4; ++attempt) {
-    step = OutputStep::open;
+    step = OutputStep::kOpen;
     platform::FileIdentity identity;
     int error = output_system::inspect(name, *output.system, output.found, identity);
     if (error != 0) return error;
-    if (output.found.kind == FoundName::Kind::regular)
+    if (output.found.kind == FoundName::Kind::kRegular)
       for (const RunInput& run_input : inputs)
         if (run_input.identity.known && run_input.identity == identity) {
           input = &run_input;
@@ -147,17 +146,17 @@ int open_output(const char* name, std::uint64_t size, std::span<const RunInput> 
         }
     int fd = -1;
     WriteWay way = way_for(output.found);
-    if (way == WriteWay::stream) {
+    if (way == WriteWay::kStream) {
       error = output_system::open_stream(*output.system, fd);
-    } else if (way == WriteWay::replace) {
-      TemporaryOutcome outcome = TemporaryOutcome::failed;
+    } else if (way == WriteWay::kReplace) {
+      TemporaryOutcome outcome = TemporaryOutcome::kFailed;
       error = output_system::create_temporary(*output.system, fd, outcome);
-      if (outcome != TemporaryOutcome::made) {
+      if (outcome != TemporaryOutcome::kMade) {
         if (!in_place_after(outcome)) return error;
-        way = WriteWay::in_place;
+        way = WriteWay::kInPlace;
       }
     }
-    if (way == WriteWay::in_place) error = open_in_place(output, size, options, step, fd);
+    if (way == WriteWay::kInPlace) error = open_in_place(output, size, options, step, fd);
     if (error == output_system::kNameChanged) continue;
     if (error != 0) return error;
     output.fd = fd;
@@ -171,25 +170,25 @@ int commit_output(OpenOutput& output, OutputStep& step) {
   const int fd = output.fd;
   const WriteWay way = output.way;
   output.fd = -1;
-  output.way = WriteWay::stream;
-  step = OutputStep::write;
+  output.way = WriteWay::kStream;
+  step = OutputStep::kWrite;
   int error = 0;
   bool kept = true;
-  if (way == WriteWay::in_place) error = output_system::truncate_here(fd);
-  if (way == WriteWay::replace) error = output_system::give_identity(*output.system, fd, kept);
+  if (way == WriteWay::kInPlace) error = output_system::truncate_here(fd);
+  if (way == WriteWay::kReplace) error = output_system::give_identity(*output.system, fd, kept);
   // Not synced to the disk: that would cost a small run a fifth of its
   // time, for a file that a run remakes in a moment; the rename alone keeps
   // every failed or killed run from leaving less than a whole file.
   if (const int closed = output_system::close_file(fd); closed != 0 && error == 0) {
     error = closed;
-    step = OutputStep::close;
+    step = OutputStep::kClose;
   }
-  if (way != WriteWay::replace) return error;
-  RenameOutcome outcome = RenameOutcome::failed;
+  if (way != WriteWay::kReplace) return error;
+  RenameOutcome outcome = RenameOutcome::kFailed;
   if (error == 0 && kept) {
-    step = OutputStep::replace;
+    step = OutputStep::kReplace;
     error = output_system::rename_over(*output.system, outcome);
-    if (outcome == RenameOutcome::renamed) return 0;
+    if (outcome == RenameOutcome::kRenamed) return 0;
   }
   // A new file that cannot carry the old one's identity, or a name that
   // only takes new bytes: the old file is written in place.
@@ -203,7 +202,7 @@ int commit_output(OpenOutput& output, OutputStep& step) {
       output.removal_error = removed;
     } else {
       error = removed;
-      step = OutputStep::remove;
+      step = OutputStep::kRemove;
     }
   }
   return error;
@@ -213,25 +212,25 @@ int abandon_output(OpenOutput& output) {
   if (output.fd >= 0) static_cast<void>(output_system::close_file(output.fd));
   output.fd = -1;
   const WriteWay way = output.way;
-  output.way = WriteWay::stream;
-  return way == WriteWay::replace && output.system ? output_system::remove_temporary(*output.system) : 0;
+  output.way = WriteWay::kStream;
+  return way == WriteWay::kReplace && output.system ? output_system::remove_temporary(*output.system) : 0;
 }
 
 namespace {
 
 std::string_view failed_step(OutputStep step) {
   switch (step) {
-    case OutputStep::open:
+    case OutputStep::kOpen:
       return "cannot open ";
-    case OutputStep::lock:
+    case OutputStep::kLock:
       return "cannot lock ";
-    case OutputStep::write:
+    case OutputStep::kWrite:
       return "cannot write ";
-    case OutputStep::close:
+    case OutputStep::kClose:
       return "cannot close ";
-    case OutputStep::remove:
+    case OutputStep::kRemove:
       return "cannot remove the temporary file of ";
-    case OutputStep::replace:
+    case OutputStep::kReplace:
       break;
   }
   return "cannot replace ";
@@ -243,13 +242,14 @@ OutputFile::OutputFile(std::string_view program, std::string_view name, std::uin
                        std::string_view what, std::span<const RunInput> inputs,
                        std::chrono::milliseconds lock_wait)
     : FdOutput(-1, true), program_(program), name_(name), what_(what) {
-  const std::string path(name.substr(0, trimmed_length(name)));
+  // The name less its trailing blanks (npos + 1 is 0: a name of blanks is empty).
+  const std::string path(name.substr(0, name.find_last_not_of(' ') + 1));
   waiting_.append(program).append(": ").append(what).append(" ").append(name);
   waiting_.append(" is locked by another program: waiting for it");
   OutputFileOptions options;
   options.lock_wait = lock_wait;
   options.waiting_line = waiting_;
-  OutputStep step = OutputStep::open;
+  OutputStep step = OutputStep::kOpen;
   const RunInput* input = nullptr;
   if (const int error = open_output(path.c_str(), size, inputs, options, output_, step, input); error != 0) {
     if (input != nullptr)
@@ -263,19 +263,19 @@ OutputFile::~OutputFile() { static_cast<void>(abandon_output(output_)); }
 
 void OutputFile::commit() {
   flush();
-  OutputStep step = OutputStep::close;
+  OutputStep step = OutputStep::kClose;
   if (const int error = commit_output(output_, step); error != 0) {
     if (output_.removal_error != 0)
-      tell(program_, {failed_step(OutputStep::remove), what_, " ", name_}, output_.removal_error);
+      tell(program_, {failed_step(OutputStep::kRemove), what_, " ", name_}, output_.removal_error);
     fatal(program_, {failed_step(step), what_, " ", name_}, error);
   }
 }
 
-void OutputFile::write_failed(int error) { fail(OutputStep::write, error); }
+void OutputFile::write_failed(int error) { abandon_and_fatal(OutputStep::kWrite, error); }
 
-void OutputFile::fail(OutputStep step, int error) {
+void OutputFile::abandon_and_fatal(OutputStep step, int error) {
   if (const int removed = abandon_output(output_); removed != 0)
-    tell(program_, {failed_step(OutputStep::remove), what_, " ", name_}, removed);
+    tell(program_, {failed_step(OutputStep::kRemove), what_, " ", name_}, removed);
   fatal(program_, {failed_step(step), what_, " ", name_}, error);
 }
 

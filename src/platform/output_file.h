@@ -38,17 +38,17 @@ namespace eigspan {
 // ---- The policy ----------------------------------------------------------
 
 // How the file is written:
-// - stream: the name is not a regular file (a device, a FIFO, a name for a
+// - kStream: the name is not a regular file (a device, a FIFO, a name for a
 //   descriptor): opened as it is and written;
-// - in_place: the file itself, locked, its room made sure of first, ended
+// - kInPlace: the file itself, locked, its room made sure of first, ended
 //   after the last byte written;
-// - replace: a temporary file beside it, which takes the name at the end.
-enum class WriteWay { stream, in_place, replace };
+// - kReplace: a temporary file beside it, which takes the name at the end.
+enum class WriteWay { kStream, kInPlace, kReplace };
 
 // What inspecting the name found.
 struct FoundName {
-  enum class Kind { missing, regular, other };
-  Kind kind = Kind::missing;
+  enum class Kind { kMissing, kRegular, kOther };
+  Kind kind = Kind::kMissing;
   bool several_links = false;          // a regular file with more than one name
   bool writable = true;                // the user may write the file itself
   bool append_only_directory = false;  // its directory lets files be added, never removed or renamed
@@ -56,17 +56,17 @@ struct FoundName {
 
 // How making the temporary file went.
 enum class TemporaryOutcome {
-  made,
-  identity_not_kept,  // it could not be given the old file's identity (and is gone)
-  directory_refused,  // the directory takes no new file from this user
-  failed,             // any other failure (no room, no descriptor): the run's
+  kMade,
+  kIdentityNotKept,   // it could not be given the old file's identity (and is gone)
+  kDirectoryRefused,  // the directory takes no new file from this user
+  kFailed,            // any other failure (no room, no descriptor): the run's
 };
 
 // How the rename over the name went.
 enum class RenameOutcome {
-  renamed,
-  refused_here,  // refused for this name alone: a mount point, a sticky directory
-  failed,
+  kRenamed,
+  kRefusedHere,  // refused for this name alone: a mount point, a sticky directory
+  kFailed,
 };
 
 // The way for what was found, before anything is made:
@@ -91,7 +91,7 @@ bool copy_after(RenameOutcome outcome);
 
 // The step that failed, as a diagnostic says it: "cannot open", "cannot
 // lock", ... .
-enum class OutputStep { open, lock, write, close, replace, remove };
+enum class OutputStep { kOpen, kLock, kWrite, kClose, kReplace, kRemove };
 
 // One of the run's inputs, which the output file may never be: its identity
 // and what the diagnostic calls it ("SVD file", "control file").
@@ -119,7 +119,7 @@ struct SystemFileRelease {
 // An output file while it is written.
 struct OpenOutput {
   int fd = -1;
-  WriteWay way = WriteWay::stream;
+  WriteWay way = WriteWay::kStream;
   FoundName found;
   OutputFileOptions options;
   int removal_error = 0;  // of a temporary file that a failed commit could not remove
@@ -165,7 +165,7 @@ class OutputFile final : public FdOutput {
 
  private:
   [[noreturn]] void write_failed(int error) override;
-  [[noreturn]] void fail(OutputStep step, int error);
+  [[noreturn]] void abandon_and_fatal(OutputStep step, int error);
 
   std::string_view program_;
   std::string_view name_;

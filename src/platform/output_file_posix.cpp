@@ -65,7 +65,7 @@ constexpr int kMaxLinks = 40;
 
 // Whether `directory` lies in /proc, where names stand for descriptors and
 // kernel objects rather than files.
-bool in_proc(int directory) {
+bool lies_in_proc(int directory) {
 #ifdef __linux__
   struct statfs fs;
   return ::fstatfs(directory, &fs) == 0 && fs.f_type == kProcMagic;
@@ -110,7 +110,7 @@ int replace_directory(int& directory, int next) {
 // from the directory reached so far without following a link; a link is
 // read through that very descriptor and the walk goes on with what it
 // says, under the planted-link rule.
-int walk(const char* name, SystemFile& file, FoundName& found) {
+int follow_name(const char* name, SystemFile& file, FoundName& found) {
   std::string rest = name;
   if (rest.empty()) return ENOENT;
   int directory = -1;
@@ -131,11 +131,11 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
     const bool last = slash == std::string::npos;
     const std::string part = rest.substr(begin, last ? std::string::npos : slash - begin);
     rest = last ? std::string() : rest.substr(slash);
-    if (last && in_proc(directory)) {
+    if (last && lies_in_proc(directory)) {
       file.directory = directory;
       file.base = part;
       file.in_proc = true;
-      found.kind = FoundName::Kind::other;
+      found.kind = FoundName::Kind::kOther;
       return 0;
     }
     const int fd = ::openat(directory, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -146,7 +146,7 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
       if (error == ENOENT && last && part != "." && part != "..") {
         file.directory = directory;
         file.base = part;
-        found.kind = FoundName::Kind::missing;
+        found.kind = FoundName::Kind::kMissing;
         return 0;
       }
       ::close(directory);
@@ -188,7 +188,7 @@ int walk(const char* name, SystemFile& file, FoundName& found) {
     file.base = part;
     file.found = st;
     file.exists = S_ISREG(st.st_mode);
-    found.kind = file.exists ? FoundName::Kind::regular : FoundName::Kind::other;
+    found.kind = file.exists ? FoundName::Kind::kRegular : FoundName::Kind::kOther;
     return 0;
   }
 }
@@ -199,7 +199,7 @@ bool same_file(int fd, const struct stat& found) {
   return ::fstat(fd, &st) == 0 && st.st_dev == found.st_dev && st.st_ino == found.st_ino;
 }
 
-int blocking(int fd) {
+int make_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
 }
@@ -210,7 +210,7 @@ int open_found(SystemFile& file, int flags, int& fd) {
   fd = ::openat(file.directory, file.base.c_str(),
                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666);
   if (fd < 0) return errno == ELOOP || errno == EEXIST ? kNameChanged : errno;
-  int error = (flags & O_CREAT) != 0 || same_file(fd, file.found) ? blocking(fd) : kNameChanged;
+  int error = (flags & O_CREAT) != 0 || same_file(fd, file.found) ? make_blocking(fd) : kNameChanged;
   if (error != 0) {
     ::close(fd);
     fd = -1;
@@ -311,10 +311,10 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   file.reset();
   found = FoundName();
   identity = platform::FileIdentity();
-  if (const int error = walk(name, file, found); error != 0) return error;
-  if (found.kind == FoundName::Kind::other) return 0;
+  if (const int error = follow_name(name, file, found); error != 0) return error;
+  if (found.kind == FoundName::Kind::kOther) return 0;
   found.append_only_directory = append_only(file.directory);
-  if (found.kind == FoundName::Kind::regular) {
+  if (found.kind == FoundName::Kind::kRegular) {
     identity = {true, static_cast<std::uint64_t>(file.found.st_dev),
                 static_cast<std::uint64_t>(file.found.st_ino)};
     found.several_links = file.found.st_nlink > 1;
@@ -334,7 +334,7 @@ int open_stream(SystemFile& file, int& fd) {
   fd = ::openat(file.directory, file.base.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
                 0666);
   if (fd < 0) return errno;
-  const int error = blocking(fd);
+  const int error = make_blocking(fd);
   if (error != 0) {
     ::close(fd);
     fd = -1;
@@ -344,7 +344,7 @@ int open_stream(SystemFile& file, int& fd) {
 
 int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  outcome = TemporaryOutcome::failed;
+  outcome = TemporaryOutcome::kFailed;
   std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
                        static_cast<std::uint64_t>(std::time(nullptr)) ^
                        static_cast<std::uint64_t>(file.found.st_ino) << 17;
@@ -366,11 +366,11 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
     file.temporary.clear();
     // A directory that may not be written (or only this file in it, on a
     // file system mounted read-only around a writable file).
-    if (error == EACCES || error == EPERM || error == EROFS) outcome = TemporaryOutcome::directory_refused;
+    if (error == EACCES || error == EPERM || error == EROFS) outcome = TemporaryOutcome::kDirectoryRefused;
     return error;
   }
   error = 0;
-  outcome = TemporaryOutcome::made;
+  outcome = TemporaryOutcome::kMade;
   if (file.exists) {
     const struct stat& old = file.found;
     struct stat st;
@@ -379,24 +379,24 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
     } else if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
                ::fchown(fd, old.st_uid, old.st_gid) != 0) {
       error = errno;
-      if (error == EPERM) outcome = TemporaryOutcome::identity_not_kept;
+      if (error == EPERM) outcome = TemporaryOutcome::kIdentityNotKept;
     }
     if (error == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
 #ifdef __linux__
     // Attributes that cannot be read now cannot be given at the end.
     if (error == 0 && (error = read_attributes(file)) != 0 &&
         (error == kNameChanged || identity_refused(error))) {
-      outcome = TemporaryOutcome::identity_not_kept;
+      outcome = TemporaryOutcome::kIdentityNotKept;
       error = EPERM;
     }
 #endif
   }
   if (error != 0) {
-    if (outcome == TemporaryOutcome::made) outcome = TemporaryOutcome::failed;
+    if (outcome == TemporaryOutcome::kMade) outcome = TemporaryOutcome::kFailed;
     ::close(fd);
     fd = -1;
     if (const int removed = remove_temporary(file); removed != 0) {
-      outcome = TemporaryOutcome::failed;
+      outcome = TemporaryOutcome::kFailed;
       error = removed;
     }
   }
@@ -464,15 +464,15 @@ int give_identity(SystemFile& file, int fd, bool& kept) {
 
 int rename_over(SystemFile& file, RenameOutcome& outcome) {
   if (::renameat(file.directory, file.temporary.c_str(), file.directory, file.base.c_str()) == 0) {
-    outcome = RenameOutcome::renamed;
+    outcome = RenameOutcome::kRenamed;
     file.temporary.clear();
     return 0;
   }
   // A name that is a mount point of its own (a file bound into place), or
   // another user's file in a sticky directory: only its bytes can change.
   const int error = errno;
-  outcome = error == EBUSY || error == EXDEV || error == EPERM ? RenameOutcome::refused_here
-                                                               : RenameOutcome::failed;
+  outcome = error == EBUSY || error == EXDEV || error == EPERM ? RenameOutcome::kRefusedHere
+                                                               : RenameOutcome::kFailed;
   return error;
 }
 

@@ -1,11 +1,5 @@
 // The output file's primitives on Windows.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -17,7 +11,6 @@
 #include <string>
 
 #include "output_file_system.h"
-#include "shared_windows.h"
 
 namespace eigspan::output_system {
 
@@ -93,7 +86,7 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   std::wstring wide;
   if (!platform::windows::widen(name, wide)) return EILSEQ;
   if (wide.empty()) return ENOENT;
-  found.kind = FoundName::Kind::other;
+  found.kind = FoundName::Kind::kOther;
   if (!platform::windows::system_name(name, file.stream)) return EILSEQ;
   const std::wstring full = platform::windows::full_path(wide);
   // A device name, and anything the system cannot tell about, is written as
@@ -105,7 +98,7 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (::GetLastError() != ERROR_FILE_NOT_FOUND) return 0;
-    found.kind = FoundName::Kind::missing;
+    found.kind = FoundName::Kind::kMissing;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
     const bool disk = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0 &&
@@ -122,7 +115,7 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
       final_path.resize(n);
       path = platform::windows::long_form(final_path);
     }
-    found.kind = FoundName::Kind::regular;
+    found.kind = FoundName::Kind::kRegular;
     found.several_links = info.nNumberOfLinks > 1;
     found.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 && may_write(path);
     file.exists = true;
@@ -133,7 +126,7 @@ int inspect(const char* name, SystemFile& file, FoundName& found, platform::File
   const std::size_t separator = path.find_last_of(L"\\/");
   if (separator == std::wstring::npos || separator + 1 == path.size()) {
     found = FoundName();
-    found.kind = FoundName::Kind::other;
+    found.kind = FoundName::Kind::kOther;
     return 0;
   }
   file.directory = path.substr(0, separator + 1);
@@ -163,7 +156,7 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
                        static_cast<std::uint64_t>(::GetTickCount64()) ^
                        static_cast<std::uint64_t>(std::time(nullptr)) << 20;
   const std::wstring prefix = file.directory + L".eigspan-";
-  outcome = TemporaryOutcome::failed;
+  outcome = TemporaryOutcome::kFailed;
   fd = -1;
   DWORD code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -181,7 +174,7 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
         file.temporary.clear();
         return EMFILE;
       }
-      outcome = TemporaryOutcome::made;
+      outcome = TemporaryOutcome::kMade;
       return 0;
     }
     code = ::GetLastError();
@@ -189,7 +182,7 @@ int create_temporary(SystemFile& file, int& fd, TemporaryOutcome& outcome) {
   }
   file.temporary.clear();
   // A directory that may not be written.
-  if (code == ERROR_ACCESS_DENIED) outcome = TemporaryOutcome::directory_refused;
+  if (code == ERROR_ACCESS_DENIED) outcome = TemporaryOutcome::kDirectoryRefused;
   return error_number(code);
 }
 
@@ -215,14 +208,14 @@ int give_identity(SystemFile& /*file*/, int /*fd*/, bool& kept) {
 }
 
 int rename_over(SystemFile& file, RenameOutcome& outcome) {
-  outcome = RenameOutcome::failed;
+  outcome = RenameOutcome::kFailed;
   // A file that another process opens for a moment (a virus scanner, an
   // indexer, another run replacing the same file) refuses the replacement
   // for that moment: it is tried again for about a second.
   for (int attempt = 0;; ++attempt) {
     if (::MoveFileExW(file.temporary.c_str(), file.path.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-      outcome = RenameOutcome::renamed;
+      outcome = RenameOutcome::kRenamed;
       file.temporary.clear();
       return 0;
     }

@@ -1,13 +1,7 @@
 // The process and its standard streams on Windows: the arguments are the
 // wide-character command line as the C runtime splits it, converted to
 // UTF-8, and the standard descriptors are the C runtime's, in binary mode.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -16,7 +10,6 @@
 #include <cstdlib>
 
 #include "process.h"
-#include "shared_windows.h"
 
 // The C runtime's own splitting of the wide command line into arguments,
 // which it does itself for a program that starts at wmain.
@@ -32,8 +25,8 @@ namespace eigspan::platform {
 
 using windows::descriptor;
 using windows::handle_of;
+using windows::is_handle;
 using windows::narrow;
-using windows::valid;
 
 std::string_view line_end() { return "\r\n"; }
 
@@ -43,7 +36,7 @@ void start_process() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   static constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int fd = 0; fd <= 2; ++fd) {
-    if (!valid(handle_of(fd))) {
+    if (!is_handle(handle_of(fd))) {
       const HANDLE null =
           ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, 0, nullptr);

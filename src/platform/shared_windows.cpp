@@ -1,20 +1,12 @@
 // What the Windows implementation files share (shared_windows.h): UTF-8 and
 // UTF-16 names, full and long paths, and handles as descriptors of the C
 // runtime.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdint>
-
-#include "shared_windows.h"
 
 namespace eigspan::platform::windows {
 
@@ -82,7 +74,7 @@ bool system_name(const char* name, std::wstring& path) {
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 // -2: a standard descriptor that the process was started without.
-bool valid(HANDLE h) {
+bool is_handle(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr &&
          h != reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
 }

@@ -1,10 +1,19 @@
 // What the Windows implementation files share: names converted between
 // UTF-8 and the system's UTF-16 and made full, the system's error codes as
 // error numbers, handles as descriptors of the C runtime. Included only by
-// the files that the Windows build compiles, after windows.h. The error
-// numbers are defined in system_error_windows.cpp, the rest in
-// shared_windows.cpp.
+// the files that the Windows build compiles, before any other header: it
+// includes windows.h, without its min and max macros and its rarely used
+// parts. The error numbers are defined in system_error_windows.cpp, the rest
+// in shared_windows.cpp.
 #pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +52,7 @@ bool system_name(const char* name, std::wstring& path);
 HANDLE handle_of(int fd);
 // Whether `h` is a handle at all: not INVALID_HANDLE_VALUE, null, or -2 (a
 // standard descriptor that the process was started without).
-bool valid(HANDLE h);
+bool is_handle(HANDLE h);
 // A descriptor of the C runtime for the handle `h`, which it then owns, or
 // -1 (with `h` closed).
 int descriptor(HANDLE h, int flags);

@@ -1,13 +1,7 @@
 // Writes and error texts on Windows: WriteFile on the descriptor's handle,
 // the system's error codes as the error numbers that POSIX systems give,
 // and the texts of those numbers as the C library of Linux words them.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -16,12 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shared_windows.h"
 #include "system_error.h"
 
 namespace eigspan::platform {
 
 namespace windows {
+
+namespace {
 
 // The error numbers of the system's error codes; any other code is EIO.
 struct ErrorNumber {
@@ -66,6 +61,8 @@ constexpr ErrorNumber kErrorNumbers[] = {
     {ERROR_BUSY, EBUSY},
 };
 
+}  // namespace
+
 int error_number(DWORD code) {
   for (const ErrorNumber& entry : kErrorNumbers)
     if (entry.code == code) return entry.error;
@@ -77,13 +74,13 @@ int last_error() { return error_number(::GetLastError()); }
 }  // namespace windows
 
 using windows::handle_of;
+using windows::is_handle;
 using windows::kMaxTransfer;
 using windows::last_error;
-using windows::valid;
 
 int write_all(int fd, const char* data, std::size_t size) {
   const HANDLE h = handle_of(fd);
-  if (!valid(h)) return EBADF;
+  if (!is_handle(h)) return EBADF;
   while (size != 0) {
     DWORD n = 0;
     if (::WriteFile(h, data, static_cast<DWORD>(std::min(size, kMaxTransfer)), &n, nullptr) == 0)
@@ -95,51 +92,42 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+namespace {
+
+// The texts of the C library of Linux, so that a diagnostic reads the same
+// on every system.
+struct ErrorText {
+  int error;
+  std::string_view text;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {ENOENT, "No such file or directory"},
+    {EACCES, "Permission denied"},
+    {EEXIST, "File exists"},
+    {EISDIR, "Is a directory"},
+    {ENOTDIR, "Not a directory"},
+    {ENOSPC, "No space left on device"},
+    {EPIPE, "Broken pipe"},
+    {ENOMEM, "Cannot allocate memory"},
+    {EMFILE, "Too many open files"},
+    {EBADF, "Bad file descriptor"},
+    {EIO, "Input/output error"},
+    {EINVAL, "Invalid argument"},
+    {EFBIG, "File too large"},
+    {ENAMETOOLONG, "File name too long"},
+    {ENOTEMPTY, "Directory not empty"},
+    {EXDEV, "Invalid cross-device link"},
+    {EILSEQ, "Invalid or incomplete multibyte or wide character"},
+    {EBUSY, "Device or resource busy"},
+    {EAGAIN, "Resource temporarily unavailable"},
+};
+
+}  // namespace
+
 std::string_view error_text(int error) {
-  // The texts of the C library of Linux, so that a diagnostic reads the same
-  // on every system.
-  switch (error) {
-    case ENOENT:
-      return "No such file or directory";
-    case EACCES:
-      return "Permission denied";
-    case EEXIST:
-      return "File exists";
-    case EISDIR:
-      return "Is a directory";
-    case ENOTDIR:
-      return "Not a directory";
-    case ENOSPC:
-      return "No space left on device";
-    case EPIPE:
-      return "Broken pipe";
-    case ENOMEM:
-      return "Cannot allocate memory";
-    case EMFILE:
-      return "Too many open files";
-    case EBADF:
-      return "Bad file descriptor";
-    case EIO:
-      return "Input/output error";
-    case EINVAL:
-      return "Invalid argument";
-    case EFBIG:
-      return "File too large";
-    case ENAMETOOLONG:
-      return "File name too long";
-    case ENOTEMPTY:
-      return "Directory not empty";
-    case EXDEV:
-      return "Invalid cross-device link";
-    case EILSEQ:
-      return "Invalid or incomplete multibyte or wide character";
-    case EBUSY:
-      return "Device or resource busy";
-    case EAGAIN:
-      return "Resource temporarily unavailable";
-    default:
-      return std::strerror(error);
-  }
+  for (const ErrorText& entry : kErrorTexts)
+    if (entry.error == error) return entry.text;
+  return std::strerror(error);
 }
 
 }  // namespace eigspan::platform
