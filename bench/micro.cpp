@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "numbers.h"
-#include "svd_stretch.h"
+#include "core/channel.h"
+#include "core/numbers.h"
+#include "core/svd_stretch.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report.h"
+#include "eigspan/report.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <span>
 
-#include "output.h"
-#include "process.h"
-#include "report.h"
-#include "run.h"
-#include "svd_file.h"
+#include "core/svd_file.h"
+#include "eigspan/report.h"
+#include "eigspan/run.h"
+#include "platform/output.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
+#include "core/channel.h"
 #include "fuzz_support.h"
 
 namespace {

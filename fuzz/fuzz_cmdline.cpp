@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "eigspan/cmdline.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <cstring>
 #include <string>
 
+#include "eigspan/report.h"
 #include "fuzz_support.h"
-#include "report.h"
 
 namespace {
 

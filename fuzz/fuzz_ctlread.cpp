@@ -21,11 +21,11 @@
 #include <string>
 #include <string_view>
 
-#include "channel.h"
-#include "control_file.h"
+#include "core/channel.h"
+#include "core/control_file.h"
+#include "core/text.h"
 #include "fuzz_support.h"
-#include "output.h"
-#include "text.h"
+#include "platform/output.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "channel.h"
-#include "system_error.h"
+#include "core/channel.h"
+#include "platform/system_error.h"
 
 namespace eigspan_fuzz {
 

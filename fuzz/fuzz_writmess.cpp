@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/message.h"
 #include "fuzz_support.h"
-#include "message.h"
-#include "output.h"
+#include "platform/output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

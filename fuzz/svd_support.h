@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "channel.h"
+#include "core/channel.h"
+#include "core/svd_file.h"
+#include "core/text.h"
 #include "fuzz_support.h"
-#include "output.h"
-#include "svd_file.h"
-#include "text.h"
+#include "platform/output.h"
 
 namespace eigspan_fuzz {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "channel.h"
-#include "descriptor_pool.h"
+#include "core/channel.h"
+#include "core/descriptor_pool.h"
 #include "posix_test_support.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 // and carriage returns fall across block boundaries. They need no call of a
 // particular system and run on every platform; the ones with FIFOs, pipes
 // and child processes are in channel_posix_test.cpp.
-#include "channel.h"
+#include "core/channel.h"
 
 #include <gtest/gtest.h>
 

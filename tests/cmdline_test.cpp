@@ -1,6 +1,6 @@
 // Tests of the command line: pgetcl, spacesub, remchar, linspl and the
 // derivation of the three file names from the process arguments.
-#include "cmdline.h"
+#include "eigspan/cmdline.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pgetcl.h"
-#include "space.h"
+#include "core/text.h"
+#include "eigspan/pgetcl.h"
+#include "eigspan/space.h"
 #include "test_support.h"
-#include "text.h"
 
 namespace eigspan {
 namespace {

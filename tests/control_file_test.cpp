@@ -1,7 +1,7 @@
 // Tests of the control-file reader where a file cannot be read part way (a
 // failing device), which no file on disk shows; its messages on real files
 // are covered by the end-to-end cases tests/e2e/cases/ctl_*.case.
-#include "control_file.h"
+#include "core/control_file.h"
 
 #include <gtest/gtest.h>
 

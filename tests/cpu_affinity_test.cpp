@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "cpu_limits.h"
-#include "cpus.h"
-#include "svd_file.h"
+#include "core/svd_file.h"
+#include "platform/cpu_limits.h"
+#include "platform/cpus.h"
 
 namespace eigspan {
 namespace {

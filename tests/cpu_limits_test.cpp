@@ -2,7 +2,7 @@
 // files, where a process's group is found from /proc/self/cgroup and
 // /proc/self/mountinfo, and the limit of a whole tree of groups, on trees
 // made here.
-#include "cpu_limits.h"
+#include "platform/cpu_limits.h"
 
 #include <gtest/gtest.h>
 

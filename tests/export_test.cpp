@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "export_command.h"
-#include "formats.h"
-#include "markup.h"
-#include "number_text.h"
-#include "rows.h"
+#include "export/export_command.h"
+#include "export/formats.h"
+#include "export/markup.h"
+#include "export/number_text.h"
+#include "export/rows.h"
+#include "export/utf8.h"
 #include "test_support.h"
-#include "utf8.h"
 
 namespace eigspan {
 namespace {

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "channel.h"
-#include "numbers.h"
+#include "core/channel.h"
+#include "core/numbers.h"
 #include "test_support.h"
 
 namespace eigspan {

@@ -1,15 +1,15 @@
 // Tests of the message writer: the block of lines that writmess makes of a
 // message text, byte for byte.
-#include "message.h"
+#include "core/message.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "core/text.h"
+#include "platform/output.h"
 #include "test_support.h"
-#include "text.h"
 
 namespace eigspan {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the accepted integer and real forms and their exact conversion:
 // parse_int32, parse_real and the two scanners behind them.
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <gtest/gtest.h>
 

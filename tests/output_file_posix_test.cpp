@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "input_file.h"
-#include "output_file_system.h"
-#include "system_error.h"
+#include "platform/input_file.h"
+#include "platform/output_file_system.h"
+#include "platform/system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

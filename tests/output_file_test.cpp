@@ -2,7 +2,7 @@
 // over the primitives of the system that the tests run on, with real files.
 // They use only the unit's own calls and the standard library, and run on
 // POSIX systems and on Windows alike.
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "input_file.h"
-#include "system_error.h"
+#include "platform/input_file.h"
+#include "platform/system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

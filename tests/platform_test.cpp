@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "input_file.h"
-#include "system_error.h"
+#include "platform/input_file.h"
+#include "platform/system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

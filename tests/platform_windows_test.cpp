@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cpus.h"
-#include "input_file.h"
-#include "process.h"
-#include "system_error.h"
+#include "platform/cpus.h"
+#include "platform/input_file.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
 #include "test_support.h"
 
 namespace eigspan {

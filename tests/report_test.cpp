@@ -1,5 +1,5 @@
 // The contribution scan and the report's two number forms.
-#include "report.h"
+#include "eigspan/report.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "contribution.h"
+#include "core/contribution.h"
 #include "test_support.h"
 
 namespace eigspan {

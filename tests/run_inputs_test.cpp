@@ -1,14 +1,14 @@
 // The inputs of a run through read_run_inputs: the names it derives, the
 // phase that fails, what a quiet screen shows, and the data it leaves.
-#include "run_inputs.h"
+#include "core/run_inputs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "message.h"
-#include "output.h"
-#include "svd_file.h"
+#include "core/message.h"
+#include "core/svd_file.h"
+#include "platform/output.h"
 #include "test_support.h"
 
 namespace eigspan {

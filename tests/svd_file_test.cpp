@@ -2,7 +2,7 @@
 // and the eigenvector matrix, which the report shows only in part. Every
 // message and every cell of the reader's state table is covered by the
 // end-to-end cases tests/e2e/cases/svd_*.case.
-#include "svd_file.h"
+#include "core/svd_file.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "output.h"
+#include "core/channel.h"
+#include "core/svd_file.h"
+#include "core/text.h"
+#include "platform/output.h"
 #include "posix_test_support.h"
-#include "svd_file.h"
 #include "test_support.h"
-#include "text.h"
 
 namespace eigspan {
 namespace {

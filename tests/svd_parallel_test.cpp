@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "output.h"
-#include "svd_file.h"
-#include "svd_window.h"
+#include "core/channel.h"
+#include "core/svd_file.h"
+#include "core/svd_window.h"
+#include "core/text.h"
+#include "platform/output.h"
 #include "test_support.h"
-#include "text.h"
 
 namespace eigspan {
 namespace {

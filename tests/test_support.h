@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "numbers.h"
-#include "output_file.h"
+#include "core/numbers.h"
+#include "platform/output_file.h"
 
 namespace eigspan::testing {
 

@@ -1,6 +1,6 @@
 // Tests of the fixed-width text fields and the routines on them: trimmed
 // length, lowcas, addquote, intread, realread and writint.
-#include "text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 

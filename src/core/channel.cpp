@@ -1,12 +1,12 @@
 // The input channel, reading its file in large chunks.
-#include "channel.h"
+#include "core/channel.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "input_file.h"
-#include "numbers.h"
+#include "core/numbers.h"
+#include "platform/input_file.h"
 
 namespace eigspan {
 

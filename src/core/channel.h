@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "descriptor_pool.h"
-#include "input_file.h"
-#include "text.h"
+#include "core/descriptor_pool.h"
+#include "core/text.h"
+#include "platform/input_file.h"
 
 namespace eigspan {
 

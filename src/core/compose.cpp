@@ -1,5 +1,5 @@
 // The message buffer's one composer.
-#include "compose.h"
+#include "core/compose.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,10 +1,10 @@
 // The contribution scan, on one thread or shared among several.
-#include "contribution.h"
+#include "core/contribution.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "thread_pool.h"
+#include "core/thread_pool.h"
 
 namespace eigspan {
 

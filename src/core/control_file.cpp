@@ -1,11 +1,11 @@
 // The control-file reader.
-#include "control_file.h"
+#include "core/control_file.h"
 
 #include <cstring>
 
-#include "arrays.h"
-#include "compose.h"
-#include "display_name.h"
+#include "core/arrays.h"
+#include "core/compose.h"
+#include "core/display_name.h"
 
 namespace eigspan {
 

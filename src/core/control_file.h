@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "channel.h"
-#include "output.h"
-#include "text.h"
+#include "core/channel.h"
+#include "core/text.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

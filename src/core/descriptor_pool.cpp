@@ -1,9 +1,9 @@
 // The pool of descriptors for reads at file offsets.
-#include "descriptor_pool.h"
+#include "core/descriptor_pool.h"
 
 #include <new>
 
-#include "input_file.h"
+#include "platform/input_file.h"
 
 namespace eigspan {
 

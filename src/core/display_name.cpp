@@ -1,5 +1,5 @@
 // Display names, by addquote.
-#include "display_name.h"
+#include "core/display_name.h"
 
 namespace eigspan {
 

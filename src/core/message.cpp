@@ -1,9 +1,9 @@
 // The wrapping message writer.
-#include "message.h"
+#include "core/message.h"
 
 #include <cstddef>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace eigspan {
 

@@ -5,9 +5,7 @@
 
 // The message's composition and the display names, which the writer's
 // users have taken from this header: kept here for them.
-#include "compose.h"
-#include "display_name.h"
-#include "output.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

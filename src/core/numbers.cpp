@@ -1,5 +1,5 @@
 // Exact conversion of the accepted integer and real forms.
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <charconv>
 #include <cmath>

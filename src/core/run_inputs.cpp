@@ -1,8 +1,8 @@
 // The inputs of a run, read in the run's fixed order.
-#include "run_inputs.h"
+#include "core/run_inputs.h"
 
-#include "compose.h"
-#include "display_name.h"
+#include "core/compose.h"
+#include "core/display_name.h"
 
 namespace eigspan {
 

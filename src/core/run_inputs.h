@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "arrays.h"
-#include "channel.h"
-#include "control_file.h"
-#include "input_file.h"
-#include "output.h"
-#include "svd_file.h"
-#include "text.h"
+#include "core/arrays.h"
+#include "core/channel.h"
+#include "core/control_file.h"
+#include "core/svd_file.h"
+#include "core/text.h"
+#include "platform/input_file.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

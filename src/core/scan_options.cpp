@@ -1,9 +1,9 @@
 // The thread policy of the SVD file's scan.
-#include "scan_options.h"
+#include "core/scan_options.h"
 
 #include <algorithm>
 
-#include "thread_pool.h"
+#include "core/thread_pool.h"
 
 namespace eigspan {
 

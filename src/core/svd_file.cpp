@@ -1,10 +1,10 @@
 // The SVD-file reader, written as the state table of its scan.
-#include "svd_file.h"
+#include "core/svd_file.h"
 
-#include "compose.h"
-#include "display_name.h"
-#include "svd_keyword.h"
-#include "svd_parallel.h"
+#include "core/compose.h"
+#include "core/display_name.h"
+#include "core/svd_keyword.h"
+#include "core/svd_parallel.h"
 
 namespace eigspan {
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "channel.h"
-#include "output.h"
-#include "scan_options.h"
-#include "text.h"
+#include "core/channel.h"
+#include "core/scan_options.h"
+#include "core/text.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

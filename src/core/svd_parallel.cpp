@@ -1,5 +1,5 @@
 // The SVD file read by several threads.
-#include "svd_parallel.h"
+#include "core/svd_parallel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <span>
 
-#include "channel.h"
-#include "descriptor_pool.h"
-#include "svd_keyword.h"
-#include "svd_stretch.h"
-#include "svd_window.h"
-#include "text.h"
+#include "core/channel.h"
+#include "core/descriptor_pool.h"
+#include "core/svd_keyword.h"
+#include "core/svd_stretch.h"
+#include "core/svd_window.h"
+#include "core/text.h"
 
 namespace eigspan {
 

@@ -1,12 +1,12 @@
 // The line summaries of one stretch of an SVD file.
-#include "svd_stretch.h"
+#include "core/svd_stretch.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "arrays.h"
-#include "numbers.h"
+#include "core/arrays.h"
+#include "core/numbers.h"
 
 namespace eigspan {
 

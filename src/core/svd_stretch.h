@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "svd_keyword.h"
+#include "core/svd_keyword.h"
 
 namespace eigspan {
 

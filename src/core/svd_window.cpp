@@ -1,5 +1,5 @@
 // The window of stretches that the threads summarise at once.
-#include "svd_window.h"
+#include "core/svd_window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "channel.h"
-#include "descriptor_pool.h"
-#include "svd_stretch.h"
-#include "thread_pool.h"
+#include "core/channel.h"
+#include "core/descriptor_pool.h"
+#include "core/svd_stretch.h"
+#include "core/thread_pool.h"
 
 namespace eigspan {
 

@@ -1,11 +1,11 @@
 // Text fields and the routines on them.
-#include "text.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 namespace eigspan {
 

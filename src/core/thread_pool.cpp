@@ -1,10 +1,10 @@
 // The pool of threads that carry out one phase at a time.
-#include "thread_pool.h"
+#include "core/thread_pool.h"
 
 #include <new>
 #include <system_error>
 
-#include "cpus.h"
+#include "platform/cpus.h"
 
 namespace eigspan {
 

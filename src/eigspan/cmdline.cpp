@@ -1,8 +1,8 @@
 // Words of the command line, and the file names they give.
-#include "cmdline.h"
+#include "eigspan/cmdline.h"
 
-#include "pgetcl.h"
-#include "space.h"
+#include "eigspan/pgetcl.h"
+#include "eigspan/space.h"
 
 namespace eigspan {
 

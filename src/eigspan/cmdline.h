@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace eigspan {
 

@@ -1,3 +1,3 @@
-#include "run.h"
+#include "eigspan/run.h"
 
 int main(int argc, char** argv) { return eigspan::run_main(argc, argv); }

@@ -1,11 +1,11 @@
 // Command-line gathering.
-#include "pgetcl.h"
+#include "eigspan/pgetcl.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace eigspan {
 

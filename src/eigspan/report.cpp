@@ -1,5 +1,5 @@
 // The report file: its heading, its rows and their two number forms.
-#include "report.h"
+#include "eigspan/report.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "contribution.h"
-#include "fatal.h"
-#include "message.h"
-#include "process.h"
+#include "core/contribution.h"
+#include "core/display_name.h"
+#include "core/message.h"
+#include "platform/fatal.h"
+#include "platform/process.h"
 
 namespace eigspan {
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "control_file.h"
-#include "output.h"
-#include "output_file.h"
-#include "text.h"
+#include "core/control_file.h"
+#include "core/text.h"
+#include "platform/output.h"
+#include "platform/output_file.h"
 
 namespace eigspan {
 

@@ -1,16 +1,16 @@
 // The run sequence.
-#include "run.h"
+#include "eigspan/run.h"
 
 #include <exception>
 #include <new>
 
-#include "channel.h"
-#include "cmdline.h"
-#include "fatal.h"
-#include "message.h"
-#include "process.h"
-#include "report.h"
-#include "run_inputs.h"
+#include "core/channel.h"
+#include "core/message.h"
+#include "core/run_inputs.h"
+#include "eigspan/cmdline.h"
+#include "eigspan/report.h"
+#include "platform/fatal.h"
+#include "platform/process.h"
 
 namespace eigspan {
 

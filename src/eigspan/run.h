@@ -3,8 +3,8 @@
 
 #include <span>
 
-#include "output.h"
-#include "svd_file.h"
+#include "core/svd_file.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

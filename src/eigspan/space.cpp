@@ -1,7 +1,7 @@
 // Quoted-blank protection.
-#include "space.h"
+#include "eigspan/space.h"
 
-#include "text.h"
+#include "core/text.h"
 
 namespace eigspan {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "rows.h"
+#include "export/rows.h"
 
 namespace eigspan {
 

@@ -1,7 +1,7 @@
 // The CSV form of eigspan-export: one header row and a row per parameter.
-#include "formats.h"
-#include "number_text.h"
-#include "rows.h"
+#include "export/formats.h"
+#include "export/number_text.h"
+#include "export/rows.h"
 
 namespace eigspan {
 

@@ -1,18 +1,18 @@
 // The run sequence of eigspan-export.
-#include "export_command.h"
+#include "export/export_command.h"
 
 #include <exception>
 #include <new>
 #include <string>
 
-#include "channel.h"
-#include "fatal.h"
-#include "formats.h"
-#include "message.h"
-#include "output_file.h"
-#include "process.h"
-#include "rows.h"
-#include "run_inputs.h"
+#include "core/channel.h"
+#include "core/message.h"
+#include "core/run_inputs.h"
+#include "export/formats.h"
+#include "export/rows.h"
+#include "platform/fatal.h"
+#include "platform/output_file.h"
+#include "platform/process.h"
 
 namespace eigspan {
 

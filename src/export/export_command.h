@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "output.h"
-#include "svd_file.h"
+#include "core/svd_file.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

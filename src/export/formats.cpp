@@ -1,5 +1,5 @@
 // The table of eigspan-export's formats.
-#include "formats.h"
+#include "export/formats.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rows.h"
+#include "export/rows.h"
 
 namespace eigspan {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "chart.h"
-#include "formats.h"
-#include "markup.h"
-#include "number_text.h"
-#include "rows.h"
+#include "export/chart.h"
+#include "export/formats.h"
+#include "export/markup.h"
+#include "export/number_text.h"
+#include "export/rows.h"
 
 namespace eigspan {
 

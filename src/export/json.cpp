@@ -9,9 +9,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "formats.h"
-#include "number_text.h"
-#include "rows.h"
+#include "export/formats.h"
+#include "export/number_text.h"
+#include "export/rows.h"
 
 namespace eigspan {
 

@@ -1,3 +1,3 @@
-#include "export_command.h"
+#include "export/export_command.h"
 
 int main(int argc, char** argv) { return eigspan::export_main(argc, argv); }

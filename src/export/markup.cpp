@@ -1,7 +1,7 @@
 // Text escaped for markup.
-#include "markup.h"
+#include "export/markup.h"
 
-#include "utf8.h"
+#include "export/utf8.h"
 
 namespace eigspan {
 

@@ -1,5 +1,5 @@
 // Numbers as text, by std::to_chars.
-#include "number_text.h"
+#include "export/number_text.h"
 
 #include <charconv>
 

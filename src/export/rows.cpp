@@ -1,11 +1,11 @@
 // The gathering of eigspan-export's rows.
-#include "rows.h"
+#include "export/rows.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "utf8.h"
+#include "export/utf8.h"
 
 namespace eigspan {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "contribution.h"
-#include "control_file.h"
+#include "core/contribution.h"
+#include "core/control_file.h"
 
 namespace eigspan {
 

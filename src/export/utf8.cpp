@@ -1,5 +1,5 @@
 // UTF-8 made valid, with replacement.
-#include "utf8.h"
+#include "export/utf8.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // cpuset files parsed as texts, the process's group found from its cgroup
 // and mountinfo files, and that group and every group above it read under
 // the given root.
-#include "cpu_limits.h"
+#include "platform/cpu_limits.h"
 
 #include <charconv>
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cpu_limits.h"
-#include "cpus.h"
+#include "platform/cpu_limits.h"
+#include "platform/cpus.h"
 
 namespace eigspan::platform {
 

@@ -1,13 +1,13 @@
 // The usable CPUs on Windows: the process's affinity mask, or every
 // processor group's CPUs, and the hard CPU rate limit of its job.
-#include "shared_windows.h"
+#include "platform/shared_windows.h"
 // The C++ library after windows.h, as in every Windows file.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
-#include "cpu_limits.h"
-#include "cpus.h"
+#include "platform/cpu_limits.h"
+#include "platform/cpus.h"
 
 namespace eigspan::platform {
 

@@ -1,5 +1,5 @@
 // The diagnostic for failures that end the run at once.
-#include "fatal.h"
+#include "platform/fatal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <exception>
 #include <new>
 
-#include "process.h"
-#include "system_error.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace eigspan {
 

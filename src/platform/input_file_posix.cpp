@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "input_file.h"
+#include "platform/input_file.h"
 
 namespace eigspan::platform {
 

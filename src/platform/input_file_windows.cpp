@@ -1,7 +1,7 @@
 // The input files on Windows: handles of CreateFileW opened from UTF-8
 // names, read through ReadFile as descriptors of the C runtime, their state
 // from the handle's file information.
-#include "shared_windows.h"
+#include "platform/shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "input_file.h"
+#include "platform/input_file.h"
 
 namespace eigspan::platform {
 

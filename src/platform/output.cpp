@@ -1,12 +1,12 @@
 // Checked line output to a file descriptor.
-#include "output.h"
+#include "platform/output.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "fatal.h"
-#include "process.h"
-#include "system_error.h"
+#include "platform/fatal.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace eigspan {
 

@@ -1,15 +1,15 @@
 // The output file's policy, over the system's primitives.
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <algorithm>
 #include <new>
 #include <thread>
 
-#include "fatal.h"
-#include "input_file.h"
-#include "output_file_system.h"
-#include "process.h"
-#include "system_error.h"
+#include "platform/fatal.h"
+#include "platform/input_file.h"
+#include "platform/output_file_system.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace eigspan {
 

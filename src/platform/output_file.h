@@ -30,8 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include "input_file.h"
-#include "output.h"
+#include "platform/input_file.h"
+#include "platform/output.h"
 
 namespace eigspan {
 

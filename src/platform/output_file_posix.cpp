@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "output_file_system.h"
+#include "platform/output_file_system.h"
 
 namespace eigspan::output_system {
 

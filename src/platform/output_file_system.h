@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "input_file.h"
-#include "output_file.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 
 namespace eigspan::output_system {
 

@@ -1,5 +1,5 @@
 // The output file's primitives on Windows.
-#include "shared_windows.h"
+#include "platform/shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "output_file_system.h"
+#include "platform/output_file_system.h"
 
 namespace eigspan::output_system {
 

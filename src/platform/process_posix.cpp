@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "process.h"
+#include "platform/process.h"
 
 namespace eigspan::platform {
 

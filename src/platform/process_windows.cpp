@@ -1,7 +1,7 @@
 // The process and its standard streams on Windows: the arguments are the
 // wide-character command line as the C runtime splits it, converted to
 // UTF-8, and the standard descriptors are the C runtime's, in binary mode.
-#include "shared_windows.h"
+#include "platform/shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "process.h"
+#include "platform/process.h"
 
 // The C runtime's own splitting of the wide command line into arguments,
 // which it does itself for a program that starts at wmain.

@@ -1,7 +1,7 @@
 // What the Windows implementation files share (shared_windows.h): UTF-8 and
 // UTF-16 names, full and long paths, and handles as descriptors of the C
 // runtime.
-#include "shared_windows.h"
+#include "platform/shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "input_file.h"
+#include "platform/input_file.h"
 
 namespace eigspan::platform::windows {
 

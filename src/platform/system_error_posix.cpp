@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system_error.h"
+#include "platform/system_error.h"
 
 namespace eigspan::platform {
 

@@ -1,7 +1,7 @@
 // Writes and error texts on Windows: WriteFile on the descriptor's handle,
 // the system's error codes as the error numbers that POSIX systems give,
 // and the texts of those numbers as the C library of Linux words them.
-#include "shared_windows.h"
+#include "platform/shared_windows.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system_error.h"
+#include "platform/system_error.h"
 
 namespace eigspan::platform {
 

@@ -18,14 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "channel.h"
-#include "contribution.h"
-#include "control_file.h"
-#include "message.h"
-#include "output.h"
-#include "run_inputs.h"
-#include "svd_file.h"
-#include "text.h"
+#include "core/channel.h"
+#include "core/contribution.h"
+#include "core/control_file.h"
+#include "core/message.h"
+#include "core/run_inputs.h"
+#include "core/svd_file.h"
+#include "core/text.h"
+#include "platform/output.h"
 
 namespace py = pybind11;
 
