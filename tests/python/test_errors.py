@@ -9,6 +9,8 @@ import tempfile
 
 import pytest
 
+import runs
+
 import eigspan
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -131,3 +133,30 @@ def test_nothing_is_printed(tmp_path):
                            str(bad)], capture_output=True, env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eigspan.__file__))))
     assert done.returncode == 0, done.stderr
     assert done.stdout == b"" and done.stderr == b""
+
+
+@pytest.mark.parametrize("threads", [1, None])
+def test_a_file_rewritten_while_read(tmp_path, threads):
+    """An SVD file that another program rewrites in place between two of the
+    reads (the preload library of the end-to-end tests) is never read as a
+    mixture of its versions: ReadError with eigspan's diagnostic, less its
+    program name."""
+    library = os.environ.get("EIGSPAN_RESIZE_LIBRARY")
+    if not library:
+        pytest.skip("EIGSPAN_RESIZE_LIBRARY is not set")
+    runs.write_run(str(tmp_path / "run"), 300, 3, seed=3)
+    runs.write_run(str(tmp_path / "other"), 300, 3, seed=4)
+    other = tmp_path / "other.svd"
+    code = ("import eigspan, sys\n"
+            "try:\n    eigspan.read(sys.argv[1], threads=%r)\n"
+            "except eigspan.ReadError as e:\n    print(type(e).__name__, e)\n" % threads)
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(eigspan.__file__)),
+               LD_PRELOAD=":".join(filter(None, [os.environ.get("LD_PRELOAD", "").replace(" ", ":"), library])),
+               EIGSPAN_RESIZE_FILE=str(tmp_path / "run.svd"), EIGSPAN_RESIZE_SOURCE=str(tmp_path / "run.svd"),
+               EIGSPAN_RESIZE_OTHER=str(other), EIGSPAN_RESIZE_STEPS="2:w%d" % other.stat().st_size)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    done = subprocess.run([sys.executable, "-c", code, str(tmp_path / "run")], capture_output=True, text=True,
+                          env=env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("ReadError SVD file %s changed while it was read: run again when it is complete\n"
+                           % (tmp_path / "run.svd"))
