@@ -2,13 +2,7 @@
 // beyond the ANSI code page and beyond MAX_PATH characters open, a pipe
 // without reader gives EPIPE, and a report that another program holds open
 // is not replaced. Built and run for Windows only.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows/windows_api.h"
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <gtest/gtest.h>

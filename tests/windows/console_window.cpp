@@ -15,14 +15,8 @@
 // A program that is still running 20 seconds after its start (or after the
 // key) is ended by the helper. Exits 0 when it could tell, 2 when it could
 // not start the program.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
+#include "windows_api.h"
+// The rest after windows.h.
 #include <string>
 #include <vector>
 

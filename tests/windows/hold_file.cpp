@@ -4,14 +4,8 @@
 // handles, and exits with PROGRAM's exit status (125 when it cannot).
 //
 //   eigspan_hold_file FILE PROGRAM [ARGUMENTS...]
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
+#include "windows_api.h"
+// The rest after windows.h.
 #include <cstdio>
 #include <string>
 

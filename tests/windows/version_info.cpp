@@ -4,14 +4,8 @@
 // each, or exits 1 when a program has none.
 //
 //   eigspan_version_info PROGRAM...
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
+#include "windows_api.h"
+// The rest after windows.h.
 #include <cstdio>
 #include <cwchar>
 #include <vector>
