@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/scan_timings.h"
+
 namespace eigspan {
 
 // How the scan reads the file: with one thread, or with several over a
@@ -15,6 +17,7 @@ struct ScanOptions {
                         << 17;         // bytes summarised at a time, four to a thread (at most 192 KiB)
   std::uint64_t parallel_from = 0;     // smaller files take the sequential scan
   std::uint64_t bytes_per_thread = 0;  // a thread for every so many bytes (0: any number)
+  ScanTimings* timings = nullptr;      // where a benchmark collects a parallel scan's times (null: none)
 };
 
 // The options for this process: up to a thread for each CPU that it may

@@ -215,7 +215,7 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
                                ? scan_threads(size - channel.position(), options)
                                : 1;
   if (threads > 1) {
-    ParallelReader reader(channel, size, threads, options.stretch);
+    ParallelReader reader(channel, size, threads, options.stretch, options.timings);
     if (reader.usable()) status = scan(file, reader, singular, matrix, result, message);
   }
   if (status < 0) {

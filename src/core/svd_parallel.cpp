@@ -16,8 +16,9 @@ constexpr std::uint64_t kWindowJudged = std::uint64_t{1} << 20;  // windows smal
 
 }  // namespace
 
-ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch)
-    : channel_(channel), size_(size), window_(channel, readers_, size, threads, stretch) {
+ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch,
+                               ScanTimings* timings)
+    : channel_(channel), size_(size), window_(channel, readers_, size, threads, stretch, timings) {
   at_.offset = channel.position();
 }
 

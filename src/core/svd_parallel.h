@@ -13,6 +13,7 @@
 
 #include "core/channel.h"
 #include "core/descriptor_pool.h"
+#include "core/scan_timings.h"
 #include "core/svd_keyword.h"
 #include "core/svd_stretch.h"
 #include "core/svd_window.h"
@@ -27,8 +28,10 @@ class ParallelReader {
   // of `stretch` bytes (at most 192 KiB: a larger stretch is taken as that,
   // so that each thread needs at most 2 MiB). Starts as many threads as can
   // be started and obtains their memory; usable() tells whether at least two
-  // could.
-  ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch);
+  // could. Where `timings` is not null, the reader adds its times there
+  // (svd_window.h).
+  ParallelReader(Channel& channel, std::uint64_t size, unsigned threads, std::size_t stretch,
+                 ScanTimings* timings = nullptr);
   ParallelReader(const ParallelReader&) = delete;
   ParallelReader& operator=(const ParallelReader&) = delete;
 

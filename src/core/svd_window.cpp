@@ -37,11 +37,13 @@ constexpr std::uintptr_t kTouchStep = 4096;
 }  // namespace
 
 StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, std::uint64_t size,
-                             unsigned threads, std::size_t stretch)
+                             unsigned threads, std::size_t stretch, ScanTimings* timings)
     : channel_(channel),
       readers_(readers),
       size_(size),
-      stretch_size_(std::clamp<std::size_t>(stretch, 1, kMaxStretch)) {
+      stretch_size_(std::clamp<std::size_t>(stretch, 1, kMaxStretch)),
+      timings_(timings) {
+  if (timings_ != nullptr) born_ = std::chrono::steady_clock::now();
   // The byte before the stretch, the stretch, and the margin after it.
   const std::size_t bytes = 1 + stretch_size_ + margin_for(stretch_size_);
   try {
@@ -59,32 +61,59 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
   const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kStretchesPerThread);
   if (fed > 1) pool_.start(fed);
   slots_.resize(std::min(slots_.size(), pool_.size() * kStretchesPerThread));
+  if (timings_ != nullptr) {
+    timings_->busy_nanoseconds.resize(std::max(timings_->busy_nanoseconds.size(), pool_.size()));
+    timings_->read_nanoseconds.resize(timings_->busy_nanoseconds.size());
+  }
+}
+
+StretchWindow::~StretchWindow() {
+  if (timings_ != nullptr) timings_->total_nanoseconds += nanoseconds_since(born_);
+}
+
+std::uint64_t StretchWindow::nanoseconds_since(std::chrono::steady_clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The start of a stretch of work, where its time is taken.
+std::chrono::steady_clock::time_point StretchWindow::now_if_timed() const {
+  return timings_ != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
 }
 
 // Runs `phase` on every stretch of the window, this thread among the others.
 void StretchWindow::carry_out(Phase phase) {
   phase_ = phase;
+  const auto start = now_if_timed();
   pool_.for_each_thread([](void* window, std::size_t self,
                            unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
                         this);
+  if (timings_ == nullptr) return;
+  ScanTimings::Phases& phases = phase == Phase::kSummarise ? timings_->summarise
+                                : phase == Phase::kCopy    ? timings_->copy
+                                                           : timings_->touch;
+  ++phases.count;
+  phases.nanoseconds += nanoseconds_since(start);
 }
 
 // Carries out the phase on the stretches of thread `self` (which it read
 // last time, so that their values are still near), then on any that no
 // thread has taken yet.
 void StretchWindow::work_all(std::size_t self, unsigned round) {
+  const auto start = now_if_timed();
   if (phase_ == Phase::kTouch) {
     touch_part(self);
-    return;
+  } else {
+    const std::size_t n = count_;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (self * kStretchesPerThread + k) % n;
+      if (slots_[i].taken.exchange(round, std::memory_order_relaxed) != round) work(i, self);
+    }
   }
-  const std::size_t n = count_;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = (self * kStretchesPerThread + k) % n;
-    if (slots_[i].taken.exchange(round, std::memory_order_relaxed) != round) work(i);
-  }
+  if (timings_ != nullptr) timings_->busy_nanoseconds[self] += nanoseconds_since(start);
 }
 
-void StretchWindow::work(std::size_t index) {
+void StretchWindow::work(std::size_t index, std::size_t self) {
   // What the walk of the last window placed, before the stretch's values
   // are replaced.
   copy_placements(index);
@@ -98,6 +127,7 @@ void StretchWindow::work(std::size_t index) {
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(slot.stretch.capacity(), size_ - from));
   std::size_t got = 0;
+  const auto start = now_if_timed();
   while (got < want) {
     const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got, readers_);
     if (n < 0) {
@@ -107,6 +137,7 @@ void StretchWindow::work(std::size_t index) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
+  if (timings_ != nullptr) timings_->read_nanoseconds[self] += nanoseconds_since(start);
   slot.stretch.summarise(from, got, from + got >= size_ || got < want, slot.nominal == 0, limit);
 }
 
@@ -122,7 +153,7 @@ void StretchWindow::load(std::uint64_t start) {
   for (std::size_t i = 0; i < count_; ++i) slots_[i].nominal = start + i * stretch_size_;
   if (std::uint64_t{count_} * stretch_size_ < kSummariseAlone) {
     phase_ = Phase::kSummarise;
-    for (std::size_t i = 0; i < count_; ++i) work(i);
+    for (std::size_t i = 0; i < count_; ++i) work(i, 0);
   } else {
     carry_out(Phase::kSummarise);
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include "core/channel.h"
 #include "core/descriptor_pool.h"
+#include "core/scan_timings.h"
 #include "core/svd_stretch.h"
 #include "core/thread_pool.h"
 
@@ -26,9 +28,13 @@ class StretchWindow {
   // of `stretch` bytes (at most 192 KiB: a larger stretch is taken as that,
   // so that each thread needs at most 2 MiB). Starts as many threads as can
   // be started and obtains their memory; usable() tells whether at least
-  // two could.
+  // two could. Where `timings` is not null, the window adds there the
+  // times of its phases, of its threads' work and of its own life.
   StretchWindow(const Channel& channel, DescriptorPool& readers, std::uint64_t size, unsigned threads,
-                std::size_t stretch);
+                std::size_t stretch, ScanTimings* timings = nullptr);
+  ~StretchWindow();
+  StretchWindow(const StretchWindow&) = delete;
+  StretchWindow& operator=(const StretchWindow&) = delete;
 
   bool usable() const { return pool_.size() > 1; }
 
@@ -88,9 +94,11 @@ class StretchWindow {
 
   void carry_out(Phase phase);
   void work_all(std::size_t self, unsigned round);
-  void work(std::size_t index);
+  void work(std::size_t index, std::size_t self);
   void copy_placements(std::size_t index);
   void touch_part(std::size_t self);
+  static std::uint64_t nanoseconds_since(std::chrono::steady_clock::time_point start);
+  std::chrono::steady_clock::time_point now_if_timed() const;
 
   const Channel& channel_;
   DescriptorPool& readers_;
@@ -100,6 +108,8 @@ class StretchWindow {
   ThreadPool pool_;
   Phase phase_ = Phase::kSummarise;
   std::span<float> touched_;  // the area of the touch phase
+  ScanTimings* timings_;
+  std::chrono::steady_clock::time_point born_;
 
   unsigned serial_ = 0;
   std::uint64_t start_ = 0;
