@@ -1,11 +1,14 @@
 // Tests of the platform layer that hold on every system: the same error
 // texts, inputs read byte for byte, positional reads from several threads,
-// the state of a file that is read. They use only the
+// the state of a file that is read, memory handed back. They use only the
 // layer's own calls and the standard library, and run on POSIX systems and
 // on Windows alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/matrix_release.h"
 #include "platform/input_file.h"
+#include "platform/memory.h"
 #include "platform/system_error.h"
 #include "test_support.h"
 
@@ -137,6 +142,37 @@ TEST_F(PlatformTest, EveryRewriteAfterTheSettledStateShows) {
     EXPECT_NE(platform::file_state(fd), before);
     platform::close_input(fd);
   }
+}
+
+// Memory handed back: the bytes around the area are never changed,
+// whatever their pages; what was handed back may read as zeros (on Linux)
+// or as it was (elsewhere), nothing else.
+TEST(ReleaseMemoryTest, OnlyTheAreaIsHandedBack) {
+  constexpr std::size_t kPage = 1 << 16;  // a multiple of every small page size
+  std::vector<unsigned char> memory(8 * kPage, 0x5A);
+  unsigned char* const base = memory.data();
+  const std::size_t from = kPage + 100;
+  const std::size_t to = 6 * kPage - 100;
+  platform::release_pages(base + from, to - from);
+  for (std::size_t i = 0; i < memory.size(); ++i) {
+    if (i >= from && i < to && (memory[i] == 0 || memory[i] == 0x5A)) continue;
+    ASSERT_EQ(memory[i], 0x5A) << "byte " << i;
+  }
+}
+
+// A matrix large enough for several threads: each hands back its own
+// share, and nothing beyond the matrix changes.
+TEST(ReleaseMemoryTest, AMatrixOnManyThreadsKeepsItsNeighbours) {
+  const std::size_t values = std::size_t{40} << 20;  // 160 MiB
+  const std::size_t guard = 1 << 14;
+  std::vector<float> memory(values + 2 * guard, 2.5f);
+  release_matrix({memory.data() + guard, values}, 4);
+  for (std::size_t i = 0; i < guard; ++i) {
+    ASSERT_EQ(memory[i], 2.5f) << "before, value " << i;
+    ASSERT_EQ(memory[guard + values + i], 2.5f) << "after, value " << i;
+  }
+  EXPECT_TRUE(std::all_of(memory.begin() + guard, memory.begin() + guard + values,
+                          [](float v) { return v == 0.0f || v == 2.5f; }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/channel.h"
+#include "core/matrix_release.h"
 #include "core/message.h"
 #include "core/run_inputs.h"
 #include "eigspan/cmdline.h"
@@ -72,8 +73,12 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
   // The report is never written over one of the inputs.
   const RunInput read[2] = {{inputs.control_identity, "control file"}, {inputs.svd_identity, "SVD file"}};
   const auto order = static_cast<std::size_t>(inputs.adjustable);
-  write_report(names.report, inputs.table, {inputs.arrays.matrix.get(), order * order}, inputs.adjustable,
-               inputs.svd.iteration, inputs.svd.dimension, options.threads, screen, read);
+  const std::span<float> matrix{inputs.arrays.matrix.get(), order * order};
+  write_report(names.report, inputs.table, matrix, inputs.adjustable, inputs.svd.iteration,
+               inputs.svd.dimension, options.threads, screen, read);
+  // A large matrix takes one thread a while to free: the run ends sooner
+  // where many give it back.
+  release_matrix(matrix, options.threads);
   return 0;
 }
 

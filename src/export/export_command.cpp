@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/channel.h"
+#include "core/matrix_release.h"
 #include "core/message.h"
 #include "core/run_inputs.h"
 #include "export/formats.h"
@@ -142,6 +143,10 @@ int write_export(const ExportNames& names, const Format& format, Output& screen,
   run.singular = {inputs.arrays.singular.get(), order};
   run.matrix = {inputs.arrays.matrix.get(), order * order};
   gather_rows(run, inputs.table, files.control, files.svd, options.threads);
+  // The rows hold all that the formats write: a large matrix is given back
+  // on many threads before the output is written, not by one at the end.
+  run.matrix = {};
+  release_matrix({inputs.arrays.matrix.get(), order * order}, options.threads);
 
   const std::string text = format.writer(run);
   // The output file is never written over one of the inputs.
