@@ -453,6 +453,34 @@ TEST_F(ParallelScanTest, AgreesOnALargeFile) {
   }
 }
 
+// The benchmarks' phase timers: collected, they change nothing of the
+// result, and each thread's figures fit within the reader's life.
+TEST_F(ParallelScanTest, TimingsChangeNothingAndAddUp) {
+  Generator generator(11);
+  const std::size_t n = 150;
+  std::string what;
+  std::string bytes;
+  do bytes = generator.file(n, what);
+  while (!what.empty() || scan_bytes(bytes, n, ScanOptions()).flag != 0);
+  const std::string path = write("case.svd", bytes);
+  ScanTimings timings;
+  ScanOptions options = parallel(4, 4096);
+  options.timings = &timings;
+  EXPECT_EQ(compare("timed", bytes, n, {options}, kNoFailure, &path), 0);
+  EXPECT_GT(timings.summarise.count, 2u);
+  EXPECT_GT(timings.touch.count, 0u);
+  ASSERT_EQ(timings.busy_nanoseconds.size(), 4u);
+  ASSERT_EQ(timings.read_nanoseconds.size(), 4u);
+  const std::uint64_t phases =
+      timings.summarise.nanoseconds + timings.copy.nanoseconds + timings.touch.nanoseconds;
+  EXPECT_LE(phases, timings.total_nanoseconds);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_LE(timings.read_nanoseconds[i], timings.busy_nanoseconds[i]) << "thread " << i;
+    EXPECT_LE(timings.busy_nanoseconds[i], timings.total_nanoseconds) << "thread " << i;
+  }
+  EXPECT_GT(timings.busy_nanoseconds[0], 0u);
+}
+
 // Many short blocks: summaries that do not pay, from which the channel
 // reads the rest alone.
 TEST_F(ParallelScanTest, AgreesWhereTheChannelTakesOver) {
