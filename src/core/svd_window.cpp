@@ -11,8 +11,10 @@ namespace {
 
 // Bytes read past a stretch's end, for the value that crosses it and the
 // first 500 characters of a line that begins before it: a stretch's own
-// size, from 512 bytes up to 16 KiB.
-constexpr std::size_t kMargin = std::size_t{1} << 14;
+// size, from 512 bytes up to 1 KiB. (A token that goes on beyond them is
+// read by the channel. Margins of 16 KiB made every stretch's read an
+// eighth longer, 3% of the time on rows longer than a stretch.)
+constexpr std::size_t kMargin = std::size_t{1} << 10;
 constexpr std::size_t kLeastMargin = 512;
 std::size_t margin_for(std::size_t stretch) { return std::clamp(stretch, kLeastMargin, kMargin); }
 // The largest stretch: four of them with their summaries, values and
