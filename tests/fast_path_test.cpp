@@ -91,16 +91,19 @@ struct Checker {
             << "field, fraction " << fraction;
         EXPECT_EQ(bits(in_field), bits(fixed)) << "field, fraction " << fraction;
       }
-      // The same field in a run of its own: taken exactly when the field
-      // scan takes it and a blank follows, which then ends the run.
-      float in_run[2] = {};
-      const FixedFields run = scan_fixed_fields(field_bytes.data(), fraction, in_run, 2);
+      // The same field five times in a run: all taken exactly when the
+      // field scan takes it and a blank follows, the blank after the last
+      // one ending the run.
+      std::string five;
+      for (int i = 0; i < 5; ++i) five += field;
+      const std::vector<char> run_bytes = padded(five);
+      float in_run[8] = {};
+      const FixedFields run = scan_fixed_fields(run_bytes.data(), fraction, in_run, std::size(in_run));
       const bool field_taken = f != nullptr && *f == ' ';
-      ASSERT_EQ(run.count, field_taken ? 1u : 0u) << "run, fraction " << fraction;
-      EXPECT_EQ(run.end, field_taken ? f : field_bytes.data()) << "run, fraction " << fraction;
-      if (field_taken) {
-        EXPECT_EQ(bits(in_run[0]), bits(in_field)) << "run, fraction " << fraction;
-      }
+      ASSERT_EQ(run.count, field_taken ? 5u : 0u) << "run, fraction " << fraction;
+      EXPECT_EQ(run.end, run_bytes.data() + (field_taken ? five.size() : 0)) << "run, fraction " << fraction;
+      for (std::size_t i = 0; i < run.count; ++i)
+        EXPECT_EQ(bits(in_run[i]), bits(in_field)) << "run, fraction " << fraction << ", field " << i;
     }
 
     // std::from_chars reads no leading + and no D exponent or signed-only
@@ -545,10 +548,25 @@ class FieldRuns {
   std::mt19937_64 random_;
 };
 
+// The ways of taking a run of fixed fields: the one that the readers call,
+// and where it chooses by the processor, the one of every x86-64 too.
+using RunScan = FixedFields (*)(const char*, int, float*, std::size_t);
+std::vector<RunScan> run_scans() {
+  std::vector<RunScan> scans = {scan_fixed_fields};
+#if EIGSPAN_FIXED_FIELDS_AVX2
+  scans.push_back([](const char* p, int fraction, float* out, std::size_t max) {
+    return static_cast<unsigned>(fraction) - 1 < 7 ? detail::scan_fixed_run(p, fraction, out, max)
+                                                   : scan_fixed_fields(p, fraction, out, max);
+  });
+#endif
+  return scans;
+}
+
 // scan_fixed_fields on `bytes` from every start near its beginning, with
 // every bound up to one more than the fields there, cut at every length
 // near the end, against scan_fixed_field one field at a time.
 void check_field_runs(std::vector<char> bytes, int fraction) {
+  static const std::vector<RunScan> scans = run_scans();
   const std::size_t size = bytes.size() - 1 - kScanPadding;
   const std::size_t cuts_from = size > 40 ? size - 40 : 0;
   std::vector<float> expected(64);
@@ -570,14 +588,16 @@ void check_field_runs(std::vector<char> bytes, int fraction) {
                  std::to_string(start) + ", max " + std::to_string(max) + ": " +
                  std::string(p, static_cast<std::size_t>(cut - start));
         };
-        const FixedFields run = scan_fixed_fields(p, fraction, taken.data(), max);
-        const std::size_t want = std::min(count, max);
-        ASSERT_EQ(run.count, want) << where();
-        if (want == count) {
-          ASSERT_EQ(run.end, end) << where();
+        for (std::size_t scan = 0; scan < scans.size(); ++scan) {
+          const FixedFields run = scans[scan](p, fraction, taken.data(), max);
+          const std::size_t want = std::min(count, max);
+          ASSERT_EQ(run.count, want) << "scan " << scan << ", " << where();
+          if (want == count) {
+            ASSERT_EQ(run.end, end) << "scan " << scan << ", " << where();
+          }
+          for (std::size_t i = 0; i < want; ++i)
+            ASSERT_EQ(bits(taken[i]), bits(expected[i])) << "scan " << scan << ", field " << i << ", " << where();
         }
-        for (std::size_t i = 0; i < want; ++i)
-          ASSERT_EQ(bits(taken[i]), bits(expected[i])) << "field " << i << ", " << where();
       }
     }
   }

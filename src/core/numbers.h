@@ -320,23 +320,16 @@ inline FixedFields scan_fixed_fields_one_by_one(const char* p, int fraction, flo
 }
 }  // namespace detail
 
-// Takes fixed fields (scan_fixed_field's shape, `fraction` digits) one
-// after the other from `p` into `out`, at most `max` of them, while each is
-// followed by a blank or a line feed (the first character of the next
-// field, or the end of the line). Returns how many it took and the position
-// after the last one (`p` itself when none): exactly what calling
-// scan_fixed_field repeatedly gives, with out[count] perhaps overwritten
-// when count < max. Reads at most kScanPadding bytes after each field that
-// it takes, and the 16 bytes from `p`, which must be readable.
-inline FixedFields scan_fixed_fields(const char* p, int fraction, float* out, std::size_t max) {
 #if defined(__SSE2__)
+namespace detail {
+// scan_fixed_fields for `fraction` 1 to 7. One field and its separator in
+// one 16-byte load: a blank, a blank or a minus, digit, point, digits, E or
+// e, sign, two digits, blank or line feed. The conversion is
+// scan_fixed_digits', on the lanes that this test has already taken as
+// digits.
+inline FixedFields scan_fixed_run(const char* p, int fraction, float* out, std::size_t max) {
   const auto f = static_cast<unsigned>(fraction);
-  if (f - 1 >= 7) return detail::scan_fixed_fields_one_by_one(p, fraction, out, max);
-  // One field and its separator in one 16-byte load: a blank, a blank or a
-  // minus, digit, point, digits, E or e, sign, two digits, blank or line
-  // feed. The conversion below is scan_fixed_digits', on the lanes that
-  // this test has already taken as digits.
-  const detail::FixedFieldPattern& pattern = detail::kFixedFieldPatterns[f];
+  const FixedFieldPattern& pattern = kFixedFieldPatterns[f];
   const __m128i one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.one));
   const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.other));
   const __m128i digit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.digit));
@@ -344,7 +337,7 @@ inline FixedFields scan_fixed_fields(const char* p, int fraction, float* out, st
   const __m128i nines = _mm_set1_epi8(9);
   const auto width = static_cast<std::ptrdiff_t>(8 + f);
   const unsigned shift = 8 * (8 - f);
-  const std::uint64_t unit = detail::kPowersOfTenInt[f];
+  const std::uint64_t unit = kPowersOfTenInt[f];
   std::size_t n = 0;
   for (; n != max; ++n, p += width) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -354,9 +347,9 @@ inline FixedFields scan_fixed_fields(const char* p, int fraction, float* out, st
                                       _mm_or_si128(_mm_cmpeq_epi8(x, one), _mm_cmpeq_epi8(x, other)));
     if ((static_cast<unsigned>(_mm_movemask_epi8(good)) | pattern.free) != 0xFFFFu) break;
     const char* const e = p + 4 + f;
-    const std::uint64_t m = detail::digit_value(p[2]) * unit +
-                            detail::decimal_lanes((detail::load8(p + 4) - 0x3030303030303030u) << shift);
-    const auto exponent = static_cast<int>(detail::digit_value(e[2]) * 10 + detail::digit_value(e[3]));
+    const std::uint64_t m = digit_value(p[2]) * unit +
+                            decimal_lanes((load8(p + 4) - 0x3030303030303030u) << shift);
+    const auto exponent = static_cast<int>(digit_value(e[2]) * 10 + digit_value(e[3]));
     const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
     const bool negative = p[1] == '-';
     if (static_cast<unsigned>(e10 + 22) > 44) [[unlikely]] {
@@ -371,20 +364,49 @@ inline FixedFields scan_fixed_fields(const char* p, int fraction, float* out, st
     // midpoint (its low 29 bits beside 0x10000000): then the exact value
     // and the correctly rounded quotient lie on the product's side of every
     // midpoint, and the quotient on none. Nearer, scale_exactly decides.
-    const double scaled = static_cast<double>(m) * detail::kScales[e10 + 22];
+    const double scaled = static_cast<double>(m) * kScales[e10 + 22];
     std::uint64_t bits;
     std::memcpy(&bits, &scaled, sizeof bits);
     if (((bits & 0x1FFFFFFFu) - (0x10000000u - 4)) <= 8) [[unlikely]] {
-      if (!detail::scale_exactly(m, e10, negative, out[n])) break;
+      if (!scale_exactly(m, e10, negative, out[n])) break;
       continue;
     }
     const float v = static_cast<float>(scaled);
     out[n] = negative ? -v : v;
   }
   return {n, p};
-#else
-  return detail::scan_fixed_fields_one_by_one(p, fraction, out, max);
+}
+}  // namespace detail
 #endif
+
+// x86-64 processors with AVX2 take four fields of 7 fraction digits a step.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define EIGSPAN_FIXED_FIELDS_AVX2 1
+namespace detail {
+inline bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+// scan_fixed_run for `fraction` 7, on a processor with AVX2.
+FixedFields scan_fixed_run_avx2(const char* p, float* out, std::size_t max);
+}  // namespace detail
+#else
+#define EIGSPAN_FIXED_FIELDS_AVX2 0
+#endif
+
+// Takes fixed fields (scan_fixed_field's shape, `fraction` digits) one
+// after the other from `p` into `out`, at most `max` of them, while each is
+// followed by a blank or a line feed (the first character of the next
+// field, or the end of the line). Returns how many it took and the position
+// after the last one (`p` itself when none): exactly what calling
+// scan_fixed_field repeatedly gives, with out[count] perhaps overwritten
+// when count < max. Reads at most kScanPadding bytes after each field that
+// it takes, and the 16 bytes from `p`, which must be readable.
+inline FixedFields scan_fixed_fields(const char* p, int fraction, float* out, std::size_t max) {
+#if EIGSPAN_FIXED_FIELDS_AVX2
+  if (fraction == 7 && detail::has_avx2()) return detail::scan_fixed_run_avx2(p, out, max);
+#endif
+#if defined(__SSE2__)
+  if (static_cast<unsigned>(fraction) - 1 < 7) return detail::scan_fixed_run(p, fraction, out, max);
+#endif
+  return detail::scan_fixed_fields_one_by_one(p, fraction, out, max);
 }
 
 }  // namespace eigspan
