@@ -577,9 +577,9 @@ void check_field_runs(std::vector<char> bytes, int fraction) {
       const char* const p = bytes.data() + start;
       std::size_t count = 0;
       const char* end = p;
-      for (const char* q; count != expected.size() &&
-                          (q = scan_fixed_field(end, fraction, expected[count])) != nullptr &&
-                          (*q == ' ' || *q == '\n');
+      for (const char* q;
+           count != expected.size() && (q = scan_fixed_field(end, fraction, expected[count])) != nullptr &&
+           (*q == ' ' || *q == '\n');
            ++count)
         end = q;
       for (std::size_t max = 0; max <= count + 1; max += max < 3 || max >= count ? 1 : count / 2) {
@@ -596,7 +596,8 @@ void check_field_runs(std::vector<char> bytes, int fraction) {
             ASSERT_EQ(run.end, end) << "scan " << scan << ", " << where();
           }
           for (std::size_t i = 0; i < want; ++i)
-            ASSERT_EQ(bits(taken[i]), bits(expected[i])) << "scan " << scan << ", field " << i << ", " << where();
+            ASSERT_EQ(bits(taken[i]), bits(expected[i]))
+                << "scan " << scan << ", field " << i << ", " << where();
         }
       }
     }

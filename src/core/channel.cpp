@@ -375,7 +375,8 @@ ReadOutcome Channel::read_reals(std::span<float> items) {
       // last one's alone, not from the sign that it reads. Those followed
       // by a blank or a line feed in one run, then the one followed by
       // another separator.
-      if (const FixedFields run = scan_fixed_fields(p, fraction, out, static_cast<std::size_t>(out_end - out));
+      if (const FixedFields run =
+              scan_fixed_fields(p, fraction, out, static_cast<std::size_t>(out_end - out));
           run.count != 0) {
         p = run.end;
         comma_allowed = true;

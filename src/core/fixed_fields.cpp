@@ -35,9 +35,9 @@ struct FieldTest {
   // Bytes: blank, blank or minus, digit, point, seven digits, E, sign, two
   // digits, separator. Pairs of bytes to 16 bits, then to 32 bits: the
   // first digit, digits 2 to 5, digits 6 to 8, the exponent's magnitude.
-  const __m256i pairs = _mm256_maddubs_epi16(
-      d, _mm256_setr_epi8(0, 0, 1, 0, 10, 1, 10, 1, 10, 1, 1, 0, 0, 10, 1, 0, 0, 0, 1, 0, 10, 1, 10, 1, 10, 1, 1,
-                          0, 0, 10, 1, 0));
+  const __m256i pairs =
+      _mm256_maddubs_epi16(d, _mm256_setr_epi8(0, 0, 1, 0, 10, 1, 10, 1, 10, 1, 1, 0, 0, 10, 1, 0, 0, 0, 1, 0,
+                                               10, 1, 10, 1, 10, 1, 1, 0, 0, 10, 1, 0));
   const __m256i parts =
       _mm256_madd_epi16(pairs, _mm256_setr_epi16(0, 1, 100, 1, 10, 1, 1, 1, 0, 1, 100, 1, 10, 1, 1, 1));
   __m256i m = _mm256_mullo_epi32(parts, _mm256_setr_epi32(10000000, 1000, 1, 0, 10000000, 1000, 1, 0));
@@ -86,12 +86,14 @@ struct FieldTest {
     // The product of scan_fixed_run, for four fields; any of them within
     // four units of a single-precision midpoint goes to the scalar steps.
     const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const __m256d scaled = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(ms, 1)),
-                                         _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kScales, index, all, 8));
+    const __m256d scaled =
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(ms, 1)),
+                      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kScales, index, all, 8));
     const __m256i low =
         _mm256_sub_epi32(_mm256_and_si256(_mm256_castpd_si256(scaled), _mm256_set1_epi64x(0x1FFFFFFF)),
                          _mm256_set1_epi32(0x10000000 - 4));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(low, _mm256_set1_epi32(8)), low)) != 0) break;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(low, _mm256_set1_epi32(8)), low)) != 0)
+      break;
     const __m128 v = _mm_xor_ps(_mm256_cvtpd_ps(scaled), _mm_castsi128_ps(_mm256_castsi256_si128(ms)));
     _mm_storeu_ps(out + n, v);
   }

@@ -292,29 +292,27 @@ constexpr FixedFieldPattern fixed_field_pattern(int fraction) {
   return f;
 }
 
-// 10^k for k = -22 to 22 at kScales[k + 22]: exact from 10^0 up, the
-// nearest double below it.
+// 10^k for k = -22 to 22 at kScales[k + 22]: exact from 10^0 up, below it
+// the nearest double (within half a unit of its last place).
 inline constexpr double kScales[45] = {
     1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
     1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
     1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
 
-inline constexpr FixedFieldPattern kFixedFieldPatterns[8] = {
-    {},
-    fixed_field_pattern(1),
-    fixed_field_pattern(2),
-    fixed_field_pattern(3),
-    fixed_field_pattern(4),
-    fixed_field_pattern(5),
-    fixed_field_pattern(6),
-    fixed_field_pattern(7)};
+inline constexpr FixedFieldPattern kFixedFieldPatterns[8] = {{},
+                                                             fixed_field_pattern(1),
+                                                             fixed_field_pattern(2),
+                                                             fixed_field_pattern(3),
+                                                             fixed_field_pattern(4),
+                                                             fixed_field_pattern(5),
+                                                             fixed_field_pattern(6),
+                                                             fixed_field_pattern(7)};
 
 // scan_fixed_fields one field at a time, scan_fixed_field's own steps.
 inline FixedFields scan_fixed_fields_one_by_one(const char* p, int fraction, float* out, std::size_t max) {
   std::size_t n = 0;
-  for (const char* q; n != max && (q = scan_fixed_field(p, fraction, out[n])) != nullptr &&
-                      (*q == ' ' || *q == '\n');
-       ++n)
+  for (const char* q;
+       n != max && (q = scan_fixed_field(p, fraction, out[n])) != nullptr && (*q == ' ' || *q == '\n'); ++n)
     p = q;
   return {n, p};
 }
@@ -347,8 +345,8 @@ inline FixedFields scan_fixed_run(const char* p, int fraction, float* out, std::
                                       _mm_or_si128(_mm_cmpeq_epi8(x, one), _mm_cmpeq_epi8(x, other)));
     if ((static_cast<unsigned>(_mm_movemask_epi8(good)) | pattern.free) != 0xFFFFu) break;
     const char* const e = p + 4 + f;
-    const std::uint64_t m = digit_value(p[2]) * unit +
-                            decimal_lanes((load8(p + 4) - 0x3030303030303030u) << shift);
+    const std::uint64_t m =
+        digit_value(p[2]) * unit + decimal_lanes((load8(p + 4) - 0x3030303030303030u) << shift);
     const auto exponent = static_cast<int>(digit_value(e[2]) * 10 + digit_value(e[3]));
     const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
     const bool negative = p[1] == '-';
