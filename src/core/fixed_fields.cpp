@@ -5,8 +5,7 @@
 #if EIGSPAN_FIXED_FIELDS_AVX2
 #include <immintrin.h>
 
-namespace eigspan {
-namespace detail {
+namespace eigspan::detail {
 
 namespace {
 // The test of one field and its separator, as scan_fixed_run has it.
@@ -101,6 +100,5 @@ struct FieldTest {
   return {n + rest.count, rest.end};
 }
 
-}  // namespace detail
-}  // namespace eigspan
+}  // namespace eigspan::detail
 #endif

@@ -333,7 +333,7 @@ inline FixedFields scan_fixed_run(const char* p, int fraction, float* out, std::
   const __m128i digit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.digit));
   const __m128i zeros = _mm_set1_epi8('0');
   const __m128i nines = _mm_set1_epi8(9);
-  const auto width = static_cast<std::ptrdiff_t>(8 + f);
+  const std::ptrdiff_t width = 8 + static_cast<std::ptrdiff_t>(f);
   const unsigned shift = 8 * (8 - f);
   const std::uint64_t unit = kPowersOfTenInt[f];
   std::size_t n = 0;

@@ -162,7 +162,7 @@ inline Stretch::Stop Stretch::scan_values(LineScan& scan, const char* end, const
     // follows from the last one's alone, not from the sign that it reads,
     // so that the processor reads several fields at once.
     if (const std::ptrdiff_t before_stop = stop - p - 2; before_stop > 0 && out != out_end) {
-      const auto width = static_cast<std::ptrdiff_t>(8 + fraction_);
+      const std::ptrdiff_t width = 8 + static_cast<std::ptrdiff_t>(fraction_);
       std::size_t max = static_cast<std::size_t>(out_end - out);
       if (width > 0) max = std::min(max, static_cast<std::size_t>((before_stop + width - 1) / width));
       const FixedFields run = scan_fixed_fields(p, fraction_, out, max);
