@@ -1,6 +1,7 @@
 // eigspan-bench-micro: the free-format read of matrix rows in memory, the
 // parallel reader's summary of the same bytes stretch by stretch (one
-// thread), and a plain std::from_chars loop over them, in bytes per second.
+// thread), the scan of their fixed fields alone (in a batch and one by
+// one), and a plain std::from_chars loop over them, in bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,6 +81,47 @@ void BM_StretchSummarise(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_StretchSummarise)->Arg(0)->Arg(1)->ArgName("wrapped");
+
+// The fixed fields of the same rows, line by line: scan_fixed_fields
+// (batch:1) against scan_fixed_field called once a field (batch:0).
+void BM_FixedFields(benchmark::State& state) {
+  const std::string text = rows_text(state.range(0) != 0);
+  const bool batch = state.range(1) != 0;
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.resize(bytes.size() + 1 + eigspan::kScanPadding, '\0');
+  std::vector<float> row(kColumns);
+  std::size_t taken = 0;
+  for (auto _ : state) {
+    const char* p = bytes.data();
+    std::size_t i = 0;
+    while (*p != '\0') {
+      if (i == kColumns) i = 0;
+      const std::size_t max = kColumns - i;
+      if (batch) {
+        const eigspan::FixedFields run = eigspan::scan_fixed_fields(p, 7, row.data() + i, max);
+        p = run.end;
+        i += run.count;
+        taken += run.count;
+      } else {
+        for (const char* q; i != kColumns && (q = eigspan::scan_fixed_field(p, 7, row[i])) != nullptr &&
+                            (*q == ' ' || *q == '\n');
+             ++i, ++taken)
+          p = q;
+      }
+      if (*p == '\n') {
+        ++p;
+      } else if (i != kColumns) {
+        state.SkipWithError("a field was refused");
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(row.data());
+  }
+  benchmark::DoNotOptimize(taken);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows * kColumns));
+}
+BENCHMARK(BM_FixedFields)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"wrapped", "batch"});
 
 void BM_ScanPlainReal(benchmark::State& state) {
   const std::string text = rows_text(false);

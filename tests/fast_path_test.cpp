@@ -1,9 +1,10 @@
 // The fast paths of real conversion against the general one: scan_fixed_real
 // and scan_plain_real, and the channel's read_reals on the same texts, must
 // give bit for bit what parse_real gives (and std::from_chars<float> where it
-// reads the form), or leave the value to the general path. The quick tests
-// hold the boundary table and a few thousand seeded texts; the Exhaustive one
-// runs millions.
+// reads the form), or leave the value to the general path; scan_fixed_fields
+// must give exactly what scan_fixed_field gives one field at a time. The
+// quick tests hold the boundary table and a few thousand seeded texts; the
+// Exhaustive ones run millions.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -90,6 +91,19 @@ struct Checker {
             << "field, fraction " << fraction;
         EXPECT_EQ(bits(in_field), bits(fixed)) << "field, fraction " << fraction;
       }
+      // The same field five times in a run: all taken exactly when the
+      // field scan takes it and a blank follows, the blank after the last
+      // one ending the run.
+      std::string five;
+      for (int i = 0; i < 5; ++i) five += field;
+      const std::vector<char> run_bytes = padded(five);
+      float in_run[8] = {};
+      const FixedFields run = scan_fixed_fields(run_bytes.data(), fraction, in_run, std::size(in_run));
+      const bool field_taken = f != nullptr && *f == ' ';
+      ASSERT_EQ(run.count, field_taken ? 5u : 0u) << "run, fraction " << fraction;
+      EXPECT_EQ(run.end, run_bytes.data() + (field_taken ? five.size() : 0)) << "run, fraction " << fraction;
+      for (std::size_t i = 0; i < run.count; ++i)
+        EXPECT_EQ(bits(in_run[i]), bits(in_field)) << "run, fraction " << fraction << ", field " << i;
     }
 
     // std::from_chars reads no leading + and no D exponent or signed-only
@@ -399,7 +413,10 @@ class TextSource {
       case 4: {
         std::string text = pick(4) == 0 ? "-" : (pick(8) == 0 ? "+" : "");
         text += digits(pick(12));
-        if (pick(2) == 0) text += "." + digits(pick(12));
+        if (pick(2) == 0) {
+          text += '.';
+          text += digits(pick(12));
+        }
         if (pick(2) == 0) {
           text += pick(2) == 0 ? "E" : "e";
           if (pick(2) == 0) text += pick(2) == 0 ? "-" : "+";
@@ -459,6 +476,133 @@ class TextSource {
   }
   std::mt19937_64 random_;
 };
+
+// Runs of fixed fields as the readers hold them: fields of one `fraction`
+// (signed, zero, exact single-precision midpoints and their neighbours, any
+// exponent), now and then one of another width, separated by blanks or line
+// feeds or another byte, with one byte replaced now and then, and the
+// bytes cut anywhere near their end (a NUL and the padding after them).
+class FieldRuns {
+ public:
+  explicit FieldRuns(std::uint64_t seed) : random_(seed) {}
+
+  // `bytes` of the run (with what follows it) and the `fraction` it uses.
+  void next(std::vector<char>& bytes, int& fraction) {
+    fraction = pick(10) == 0 ? pick(10) : (pick(4) == 0 ? 1 + pick(8) : 7);
+    std::string text;
+    const int fields = pick(40);
+    for (int i = 0; i < fields; ++i) {
+      const int width = pick(100) == 0 ? pick(10) : fraction;
+      const bool negative = pick(2) == 0;
+      text += negative ? " " : "  ";
+      text += field(negative, width);
+      const int s = pick(200);
+      text += s == 0 ? "\n" : (s == 1 ? "\t" : (s == 2 ? "," : (s == 3 ? "\r" : "")));
+    }
+    if (!text.empty() && pick(3) == 0) {
+      static constexpr std::string_view kBad = " \n-+.eEdD0x\0\x80\xff";
+      text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] =
+          kBad[static_cast<std::size_t>(pick(static_cast<int>(kBad.size())))];
+    }
+    bytes.assign(text.begin(), text.end());
+    bytes.resize(bytes.size() + 1 + kScanPadding, '\0');
+  }
+
+ private:
+  // One number of the fixed shape with `fraction` digits: mostly random,
+  // else zero or an exact single-precision midpoint, or one of its decimal
+  // neighbours, when it has few enough digits.
+  std::string field(bool negative, int fraction) {
+    const int kind = pick(8);
+    if (kind == 0) return fixed_text(negative, 0, fraction, pick(199) - 99);
+    if (kind <= 2) {
+      // A midpoint N * 2^s (N odd, 25 bits) as M * 10^t: M = N * 2^s, t = 0
+      // for s >= 0, or M = N * 5^-s, t = s.
+      const int s = pick(12) - 4;
+      const std::uint64_t n = (std::uint64_t{1} << 24) + 1 + 2 * static_cast<std::uint64_t>(pick(1 << 23));
+      std::uint64_t m = n;
+      for (int i = 0; i < (s < 0 ? -s : s); ++i) m *= s < 0 ? 5 : 2;
+      int t = s < 0 ? s : 0;
+      while (m % 10 == 0) {
+        m /= 10;
+        ++t;
+      }
+      m = static_cast<std::uint64_t>(static_cast<std::int64_t>(m) + (kind == 2 ? pick(3) - 1 : 0));
+      const int digits = static_cast<int>(std::to_string(m).size());
+      if (digits <= fraction + 1) {
+        int scale = pick(4);  // the same value with trailing zeros
+        if (digits + scale > fraction + 1) scale = fraction + 1 - digits;
+        std::uint64_t written = m;
+        for (int i = digits + scale; i < fraction + 1; ++i) written *= 10;
+        for (int i = 0; i < scale; ++i) written *= 10;
+        return fixed_text(negative, written, fraction, t + digits - 1);
+      }
+    }
+    std::uint64_t power = 1;
+    for (int i = 0; i < fraction + 1; ++i) power *= 10;
+    const std::uint64_t m = random_() % power;
+    return fixed_text(negative, m < power / 10 && pick(2) == 0 ? m + power / 10 : m, fraction,
+                      pick(4) == 0 ? pick(199) - 99 : pick(46) - 16);
+  }
+  int pick(int n) { return static_cast<int>(random_() % static_cast<std::uint64_t>(n)); }
+  std::mt19937_64 random_;
+};
+
+// The ways of taking a run of fixed fields: the one that the readers call,
+// and where it chooses by the processor, the one of every x86-64 too.
+using RunScan = FixedFields (*)(const char*, int, float*, std::size_t);
+std::vector<RunScan> run_scans() {
+  std::vector<RunScan> scans = {scan_fixed_fields};
+#if EIGSPAN_FIXED_FIELDS_AVX2
+  scans.push_back([](const char* p, int fraction, float* out, std::size_t max) {
+    return static_cast<unsigned>(fraction) - 1 < 7 ? detail::scan_fixed_run(p, fraction, out, max)
+                                                   : scan_fixed_fields(p, fraction, out, max);
+  });
+#endif
+  return scans;
+}
+
+// scan_fixed_fields on `bytes` from every start near its beginning, with
+// every bound up to one more than the fields there, cut at every length
+// near the end, against scan_fixed_field one field at a time.
+void check_field_runs(std::vector<char> bytes, int fraction) {
+  static const std::vector<RunScan> scans = run_scans();
+  const std::size_t size = bytes.size() - 1 - kScanPadding;
+  const std::size_t cuts_from = size > 40 ? size - 40 : 0;
+  std::vector<float> expected(64);
+  std::vector<float> taken(64);
+  for (std::size_t cut = size + 1; cut-- > cuts_from;) {
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end(), '\0');
+    for (std::size_t start = 0; start < std::min<std::size_t>(cut + 1, 18); ++start) {
+      const char* const p = bytes.data() + start;
+      std::size_t count = 0;
+      const char* end = p;
+      for (const char* q;
+           count != expected.size() && (q = scan_fixed_field(end, fraction, expected[count])) != nullptr &&
+           (*q == ' ' || *q == '\n');
+           ++count)
+        end = q;
+      for (std::size_t max = 0; max <= count + 1; max += max < 3 || max >= count ? 1 : count / 2) {
+        const auto where = [&] {
+          return "fraction " + std::to_string(fraction) + ", cut " + std::to_string(cut) + ", start " +
+                 std::to_string(start) + ", max " + std::to_string(max) + ": " +
+                 std::string(p, static_cast<std::size_t>(cut - start));
+        };
+        for (std::size_t scan = 0; scan < scans.size(); ++scan) {
+          const FixedFields run = scans[scan](p, fraction, taken.data(), max);
+          const std::size_t want = std::min(count, max);
+          ASSERT_EQ(run.count, want) << "scan " << scan << ", " << where();
+          if (want == count) {
+            ASSERT_EQ(run.end, end) << "scan " << scan << ", " << where();
+          }
+          for (std::size_t i = 0; i < want; ++i)
+            ASSERT_EQ(bits(taken[i]), bits(expected[i]))
+                << "scan " << scan << ", field " << i << ", " << where();
+        }
+      }
+    }
+  }
+}
 
 std::vector<std::string> convertible(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
@@ -579,6 +723,28 @@ TEST(FastPathTest, SeededTextsAgreeWithTheGeneralPath) {
   for (const std::size_t block : {std::size_t{7}, std::size_t{64}, Channel::kDefaultChunk}) {
     check_channel(good, good.size(), block);
     check_channel(good, 8, block);
+  }
+}
+
+TEST(FastPathTest, FieldRunsAgreeWithOneFieldAtATime) {
+  FieldRuns runs(20270102);
+  std::vector<char> bytes;
+  int fraction = 0;
+  for (int i = 0; i < 300; ++i) {
+    runs.next(bytes, fraction);
+    check_field_runs(bytes, fraction);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(FastPathTest, ExhaustiveFieldRunsAgreeWithOneFieldAtATime) {
+  FieldRuns runs(3);
+  std::vector<char> bytes;
+  int fraction = 0;
+  for (int i = 0; i < 40000; ++i) {
+    runs.next(bytes, fraction);
+    check_field_runs(bytes, fraction);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -372,7 +372,16 @@ ReadOutcome Channel::read_reals(std::span<float> items) {
     const char* p = buffer_.get() + pos_;
     for (;;) {
       // Fields of the fixed width first: each one's place follows from the
-      // last one's alone, not from the sign that it reads.
+      // last one's alone, not from the sign that it reads. Those followed
+      // by a blank or a line feed in one run, then the one followed by
+      // another separator.
+      if (const FixedFields run =
+              scan_fixed_fields(p, fraction, out, static_cast<std::size_t>(out_end - out));
+          run.count != 0) {
+        p = run.end;
+        comma_allowed = true;
+        if ((out += run.count) == out_end) break;
+      }
       for (const char* q; (q = scan_fixed_field(p, fraction, *out)) != nullptr && is_separator(*q);) {
         p = q;
         comma_allowed = true;

@@ -19,6 +19,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eigspan {
 
 // Takes the characters of an integer one at a time, in order.
@@ -179,6 +183,16 @@ inline std::uint64_t load8(const char* p) {
 }  // namespace detail
 
 namespace detail {
+// The eight lanes of `v`, each a decimal digit (0 to 9) in its byte, the
+// most significant in the lowest byte, as one number: pairs, then fours,
+// then all eight.
+inline std::uint64_t decimal_lanes(std::uint64_t v) {
+  v = v * 10 + (v >> 8);
+  return ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
+          ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
+         32;
+}
+
 // scan_fixed_real from the number's first digit at `p`, the sign already
 // taken.
 inline const char* scan_fixed_digits(const char* p, int fraction, bool negative, float& value) {
@@ -192,12 +206,7 @@ inline const char* scan_fixed_digits(const char* p, int fraction, bool negative,
   const char* e = p + 2 + f;
   if ((e[0] | 0x20) != 'e' || (e[1] != '-' && e[1] != '+') || !is_digit(e[2]) || !is_digit(e[3]))
     return nullptr;
-  // Eight decimal lanes to one number: pairs, then fours, then all eight.
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
-       ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
-      32;
-  const std::uint64_t m = digit_value(p[0]) * kPowersOfTenInt[f] + v;
+  const std::uint64_t m = digit_value(p[0]) * kPowersOfTenInt[f] + decimal_lanes(v);
   const auto exponent = static_cast<int>(digit_value(e[2]) * 10 + digit_value(e[3]));
   const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
   if (m == 0) {
@@ -236,6 +245,166 @@ inline const char* scan_fixed_real(const char* p, int fraction, float& value) {
 inline const char* scan_fixed_field(const char* p, int fraction, float& value) {
   if (p[0] != ' ' || (p[1] != ' ' && p[1] != '-')) return nullptr;
   return detail::scan_fixed_digits(p + 2, fraction, p[1] == '-', value);
+}
+
+// Where a run of fixed fields ends: how many fields were taken, and the
+// position after the last one.
+struct FixedFields {
+  std::size_t count;
+  const char* end;
+};
+
+namespace detail {
+// The bytes of one fixed field of `fraction` digits (1 to 7) and the
+// separator after it, in 16 lanes: each lane must equal its byte in `one`
+// or in `other`, or be a digit where `digit` is set; lanes past the
+// separator are free (`free`, one bit a lane).
+struct FixedFieldPattern {
+  char one[16];
+  char other[16];
+  char digit[16];
+  unsigned free;
+};
+
+constexpr FixedFieldPattern fixed_field_pattern(int fraction) {
+  FixedFieldPattern f{};
+  const auto set = [&f](int lane, char one, char other) {
+    f.one[lane] = one;
+    f.other[lane] = other;
+  };
+  set(0, ' ', ' ');
+  set(1, ' ', '-');
+  set(2, '0', '0');
+  f.digit[2] = -1;
+  set(3, '.', '.');
+  for (int i = 0; i < fraction; ++i) {
+    set(4 + i, '0', '0');
+    f.digit[4 + i] = -1;
+  }
+  set(4 + fraction, 'E', 'e');
+  set(5 + fraction, '+', '-');
+  for (int i = 6; i < 8; ++i) {
+    set(i + fraction, '0', '0');
+    f.digit[i + fraction] = -1;
+  }
+  set(8 + fraction, ' ', '\n');
+  f.free = 0xFFFFu & ~((2u << (8 + fraction)) - 1);
+  return f;
+}
+
+// 10^k for k = -22 to 22 at kScales[k + 22]: exact from 10^0 up, below it
+// the nearest double (within half a unit of its last place).
+inline constexpr double kScales[45] = {
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+    1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
+    1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
+
+inline constexpr FixedFieldPattern kFixedFieldPatterns[8] = {{},
+                                                             fixed_field_pattern(1),
+                                                             fixed_field_pattern(2),
+                                                             fixed_field_pattern(3),
+                                                             fixed_field_pattern(4),
+                                                             fixed_field_pattern(5),
+                                                             fixed_field_pattern(6),
+                                                             fixed_field_pattern(7)};
+
+// scan_fixed_fields one field at a time, scan_fixed_field's own steps.
+inline FixedFields scan_fixed_fields_one_by_one(const char* p, int fraction, float* out, std::size_t max) {
+  std::size_t n = 0;
+  for (const char* q;
+       n != max && (q = scan_fixed_field(p, fraction, out[n])) != nullptr && (*q == ' ' || *q == '\n'); ++n)
+    p = q;
+  return {n, p};
+}
+}  // namespace detail
+
+#if defined(__SSE2__)
+namespace detail {
+// scan_fixed_fields for `fraction` 1 to 7. One field and its separator in
+// one 16-byte load: a blank, a blank or a minus, digit, point, digits, E or
+// e, sign, two digits, blank or line feed. The conversion is
+// scan_fixed_digits', on the lanes that this test has already taken as
+// digits.
+inline FixedFields scan_fixed_run(const char* p, int fraction, float* out, std::size_t max) {
+  const auto f = static_cast<unsigned>(fraction);
+  const FixedFieldPattern& pattern = kFixedFieldPatterns[f];
+  const __m128i one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.one));
+  const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.other));
+  const __m128i digit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.digit));
+  const __m128i zeros = _mm_set1_epi8('0');
+  const __m128i nines = _mm_set1_epi8(9);
+  const std::ptrdiff_t width = 8 + static_cast<std::ptrdiff_t>(f);
+  const unsigned shift = 8 * (8 - f);
+  const std::uint64_t unit = kPowersOfTenInt[f];
+  std::size_t n = 0;
+  for (; n != max; ++n, p += width) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(x, zeros);
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nines), d);
+    const __m128i good = _mm_or_si128(_mm_and_si128(is_digit, digit),
+                                      _mm_or_si128(_mm_cmpeq_epi8(x, one), _mm_cmpeq_epi8(x, other)));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(good)) | pattern.free) != 0xFFFFu) break;
+    const char* const e = p + 4 + f;
+    const std::uint64_t m =
+        digit_value(p[2]) * unit + decimal_lanes((load8(p + 4) - 0x3030303030303030u) << shift);
+    const auto exponent = static_cast<int>(digit_value(e[2]) * 10 + digit_value(e[3]));
+    const int e10 = (e[1] == '-' ? -exponent : exponent) - fraction;
+    const bool negative = p[1] == '-';
+    if (static_cast<unsigned>(e10 + 22) > 44) [[unlikely]] {
+      if (m != 0) break;  // beyond the exact scales, as scan_fixed_digits has it
+      out[n] = negative ? -0.0f : 0.0f;
+      continue;
+    }
+    // A product in place of scale_exactly's quotient: within two units of
+    // the last place of the exact value (the scale within half a unit, the
+    // product rounded once), so that both round to the same single where
+    // the product is more than four units from a single-precision
+    // midpoint (its low 29 bits beside 0x10000000): then the exact value
+    // and the correctly rounded quotient lie on the product's side of every
+    // midpoint, and the quotient on none. Nearer, scale_exactly decides.
+    const double scaled = static_cast<double>(m) * kScales[e10 + 22];
+    std::uint64_t bits;
+    std::memcpy(&bits, &scaled, sizeof bits);
+    if (((bits & 0x1FFFFFFFu) - (0x10000000u - 4)) <= 8) [[unlikely]] {
+      if (!scale_exactly(m, e10, negative, out[n])) break;
+      continue;
+    }
+    const float v = static_cast<float>(scaled);
+    out[n] = negative ? -v : v;
+  }
+  return {n, p};
+}
+}  // namespace detail
+#endif
+
+// x86-64 processors with AVX2 take four fields of 7 fraction digits a step.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define EIGSPAN_FIXED_FIELDS_AVX2 1
+namespace detail {
+inline bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+// scan_fixed_run for `fraction` 7, on a processor with AVX2.
+FixedFields scan_fixed_run_avx2(const char* p, float* out, std::size_t max);
+}  // namespace detail
+#else
+#define EIGSPAN_FIXED_FIELDS_AVX2 0
+#endif
+
+// Takes fixed fields (scan_fixed_field's shape, `fraction` digits) one
+// after the other from `p` into `out`, at most `max` of them, while each is
+// followed by a blank or a line feed (the first character of the next
+// field, or the end of the line). Returns how many it took and the position
+// after the last one (`p` itself when none): exactly what calling
+// scan_fixed_field repeatedly gives, with out[count] perhaps overwritten
+// when count < max. Reads at most kScanPadding bytes after each field that
+// it takes, and the 16 bytes from `p`, which must be readable.
+inline FixedFields scan_fixed_fields(const char* p, int fraction, float* out, std::size_t max) {
+#if EIGSPAN_FIXED_FIELDS_AVX2
+  if (fraction == 7 && detail::has_avx2()) return detail::scan_fixed_run_avx2(p, out, max);
+#endif
+#if defined(__SSE2__)
+  if (static_cast<unsigned>(fraction) - 1 < 7) return detail::scan_fixed_run(p, fraction, out, max);
+#endif
+  return detail::scan_fixed_fields_one_by_one(p, fraction, out, max);
 }
 
 }  // namespace eigspan

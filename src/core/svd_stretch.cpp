@@ -161,12 +161,16 @@ inline Stretch::Stop Stretch::scan_values(LineScan& scan, const char* end, const
     // (and their number) before the stretch's end: each field's place
     // follows from the last one's alone, not from the sign that it reads,
     // so that the processor reads several fields at once.
-    while (out != out_end && p + 2 < stop) {
-      const char* const q = scan_fixed_field(p, fraction_, *out);
-      if (q == nullptr || (*q != ' ' && *q != '\n')) break;
-      ++out;
-      after_comma = false;
-      p = q;
+    if (const std::ptrdiff_t before_stop = stop - p - 2; before_stop > 0 && out != out_end) {
+      const std::ptrdiff_t width = 8 + static_cast<std::ptrdiff_t>(fraction_);
+      std::size_t max = static_cast<std::size_t>(out_end - out);
+      if (width > 0) max = std::min(max, static_cast<std::size_t>((before_stop + width - 1) / width));
+      const FixedFields run = scan_fixed_fields(p, fraction_, out, max);
+      if (run.count != 0) {
+        out += run.count;
+        after_comma = false;
+        p = run.end;
+      }
     }
     while (*p == ' ') ++p;
     if (p >= stop) {  // what begins from here on belongs to the next stretch
