@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/matrix_release.h"
 #include "core/thread_pool.h"
+#include "platform/memory.h"
 
 namespace eigspan {
 
@@ -58,11 +60,15 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension, std::s
   return c;
 }
 
-void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
-               std::span<Contribution> rows, const SquareSums& squares) {
+namespace {
+
+// scan_rows, and with `release` scan_rows_and_release.
+void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
+                 std::span<Contribution> rows, const SquareSums& squares, float* release) {
   // Below a few million components, starting threads costs more than it saves.
   const std::size_t columns = solution_columns(dimension, n);
-  const std::size_t wanted = n * columns / (std::size_t{1} << 21);
+  std::size_t wanted = n * columns / (std::size_t{1} << 21);
+  if (release != nullptr) wanted = std::max(wanted, matrix.size_bytes() / kReleaseShare);
   const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
   struct Scan {
     std::span<const float> matrix;
@@ -71,7 +77,8 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
     std::span<Contribution> rows;
     const SquareSums& squares;
     std::size_t parts;
-  } scan{matrix, n, dimension, rows, squares, 1};
+    float* release;
+  } scan{matrix, n, dimension, rows, squares, 1, release};
   ThreadPool pool;
   if (parts > 1) scan.parts = pool.start(parts);
   // Each thread its share of the rows; the contributions alone where no
@@ -84,15 +91,29 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
         if (s.squares.sums.empty()) {
           for (std::size_t k = from; k < to; ++k)
             s.rows[k] = scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension);
-          return;
+        } else {
+          const std::size_t ranges = s.squares.starts.size();
+          for (std::size_t k = from; k < to; ++k)
+            s.rows[k] =
+                scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
+                         ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
         }
-        const std::size_t ranges = s.squares.starts.size();
-        for (std::size_t k = from; k < to; ++k)
-          s.rows[k] =
-              scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
-                       ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
+        if (s.release != nullptr)
+          platform::release_pages(s.release + from * s.n, (to - from) * s.n * sizeof(float));
       },
       &scan);
+}
+
+}  // namespace
+
+void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
+               std::span<Contribution> rows, const SquareSums& squares) {
+  scan_shared(matrix, n, dimension, threads, rows, squares, nullptr);
+}
+
+void scan_rows_and_release(std::span<float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
+                           std::span<Contribution> rows) {
+  scan_shared(matrix, n, dimension, threads, rows, {}, matrix.data());
 }
 
 }  // namespace eigspan

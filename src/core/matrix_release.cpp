@@ -9,15 +9,8 @@
 
 namespace eigspan {
 
-namespace {
-
-// Below this many bytes a share, a thread costs more to start than it saves.
-constexpr std::size_t kShare = std::size_t{64} << 20;
-
-}  // namespace
-
 void release_matrix(std::span<float> matrix, unsigned threads) {
-  const std::size_t wanted = matrix.size_bytes() / kShare;
+  const std::size_t wanted = matrix.size_bytes() / kReleaseShare;
   if (wanted < 2) return;
   ThreadPool pool;
   const std::size_t parts = pool.start(std::min<std::size_t>(usable_threads(threads), wanted));

@@ -2,6 +2,7 @@
 // with it, on many threads at once.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 namespace eigspan {
@@ -13,5 +14,9 @@ namespace eigspan {
 // end of the run. A small matrix is left to be freed as it is. The values
 // must not be read afterwards; the memory is still the caller's to free.
 void release_matrix(std::span<float> matrix, unsigned threads);
+
+// The least share of a matrix for a thread of its own to hand back: below
+// it, a thread costs more to start than it saves.
+inline constexpr std::size_t kReleaseShare = std::size_t{64} << 20;
 
 }  // namespace eigspan

@@ -110,7 +110,7 @@ constexpr std::size_t kRowWidth = 94;
 
 }  // namespace
 
-void write_report(const FileName& report_name, const ParameterTable& table, std::span<const float> matrix,
+void write_report(const FileName& report_name, const ParameterTable& table, std::span<float> matrix,
                   std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
                   Output& screen, std::span<const RunInput> inputs) {
   const FileName display = display_name(report_name);
@@ -133,7 +133,7 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   // written.
   const auto columns = static_cast<std::size_t>(n);
   const std::unique_ptr<Contribution[]> scanned(new (std::nothrow) Contribution[columns]);
-  if (scanned) scan_rows(matrix, columns, dimension, threads, {scanned.get(), columns});
+  if (scanned) scan_rows_and_release(matrix, columns, dimension, threads, {scanned.get(), columns});
   std::size_t ordinal = 0;
   for (std::int32_t i = 0; i < table.size(); ++i) {
     const auto entry = static_cast<std::size_t>(i);

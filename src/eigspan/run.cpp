@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/channel.h"
-#include "core/matrix_release.h"
 #include "core/message.h"
 #include "core/run_inputs.h"
 #include "eigspan/cmdline.h"
@@ -76,9 +75,6 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
   const std::span<float> matrix{inputs.arrays.matrix.get(), order * order};
   write_report(names.report, inputs.table, matrix, inputs.adjustable, inputs.svd.iteration,
                inputs.svd.dimension, options.threads, screen, read);
-  // A large matrix takes one thread a while to free: the run ends sooner
-  // where many give it back.
-  release_matrix(matrix, options.threads);
   return 0;
 }
 
