@@ -726,27 +726,21 @@ TEST(FastPathTest, SeededTextsAgreeWithTheGeneralPath) {
   }
 }
 
-TEST(FastPathTest, FieldRunsAgreeWithOneFieldAtATime) {
-  FieldRuns runs(20270102);
+// `count` seeded runs of fields, each held to one field at a time.
+void check_seeded_field_runs(unsigned seed, int count) {
+  FieldRuns runs(seed);
   std::vector<char> bytes;
   int fraction = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < count; ++i) {
     runs.next(bytes, fraction);
     check_field_runs(bytes, fraction);
     if (::testing::Test::HasFailure()) return;
   }
 }
 
-TEST(FastPathTest, ExhaustiveFieldRunsAgreeWithOneFieldAtATime) {
-  FieldRuns runs(3);
-  std::vector<char> bytes;
-  int fraction = 0;
-  for (int i = 0; i < 40000; ++i) {
-    runs.next(bytes, fraction);
-    check_field_runs(bytes, fraction);
-    if (::testing::Test::HasFailure()) return;
-  }
-}
+TEST(FastPathTest, FieldRunsAgreeWithOneFieldAtATime) { check_seeded_field_runs(20270102, 300); }
+
+TEST(FastPathTest, ExhaustiveFieldRunsAgreeWithOneFieldAtATime) { check_seeded_field_runs(3, 40000); }
 
 TEST(FastPathTest, ExhaustiveSeededTextsAgreeWithTheGeneralPath) {
   TextSource source(7);
