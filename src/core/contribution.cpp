@@ -62,13 +62,14 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension, std::s
 
 namespace {
 
-// scan_rows, and with `release` scan_rows_and_release.
+// scan_rows, and with `release` (the matrix itself, or empty)
+// scan_rows_and_release.
 void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
-                 std::span<Contribution> rows, const SquareSums& squares, float* release) {
+                 std::span<Contribution> rows, const SquareSums& squares, std::span<float> release) {
   // Below a few million components, starting threads costs more than it saves.
   const std::size_t columns = solution_columns(dimension, n);
   std::size_t wanted = n * columns / (std::size_t{1} << 21);
-  if (release != nullptr) wanted = std::max(wanted, matrix.size_bytes() / kReleaseShare);
+  if (!release.empty()) wanted = std::max(wanted, matrix.size_bytes() / kReleaseShare);
   const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
   struct Scan {
     std::span<const float> matrix;
@@ -77,7 +78,7 @@ void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dime
     std::span<Contribution> rows;
     const SquareSums& squares;
     std::size_t parts;
-    float* release;
+    std::span<float> release;
   } scan{matrix, n, dimension, rows, squares, 1, release};
   ThreadPool pool;
   if (parts > 1) scan.parts = pool.start(parts);
@@ -98,8 +99,8 @@ void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dime
                 scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
                          ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
         }
-        if (s.release != nullptr)
-          platform::release_pages(s.release + from * s.n, (to - from) * s.n * sizeof(float));
+        if (!s.release.empty())
+          platform::release_pages(s.release.data() + from * s.n, (to - from) * s.n * sizeof(float));
       },
       &scan);
 }
@@ -108,12 +109,12 @@ void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dime
 
 void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
                std::span<Contribution> rows, const SquareSums& squares) {
-  scan_shared(matrix, n, dimension, threads, rows, squares, nullptr);
+  scan_shared(matrix, n, dimension, threads, rows, squares, {});
 }
 
 void scan_rows_and_release(std::span<float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
                            std::span<Contribution> rows) {
-  scan_shared(matrix, n, dimension, threads, rows, {}, matrix.data());
+  scan_shared(matrix, n, dimension, threads, rows, {}, matrix);
 }
 
 }  // namespace eigspan

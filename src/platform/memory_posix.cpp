@@ -13,15 +13,16 @@ void release_pages(void* data, std::size_t bytes) {
 #ifdef __linux__
   // Private anonymous memory reads as zeros after MADV_DONTNEED, which
   // other systems do not promise. Only whole pages are given back.
-  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto page = ::sysconf(_SC_PAGESIZE);
   if (page <= 0 || data == nullptr) return;
-  const auto size = static_cast<std::uintptr_t>(page);
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + size - 1) / size * size;
-  const std::uintptr_t last = (begin + bytes) / size * size;
+  const auto size = static_cast<std::size_t>(page);
+  // The first whole page and the end of the last one, as offsets from `data`.
+  const std::size_t lead = (size - reinterpret_cast<std::uintptr_t>(data) % size) % size;
+  if (bytes <= lead) return;
+  const std::size_t whole = (bytes - lead) / size * size;
   // Advice that the system does not take leaves the memory as it was, to
   // be freed as usual: nothing to report.
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (whole != 0) ::madvise(static_cast<char*>(data) + lead, whole, MADV_DONTNEED);
 #else
   (void)data;
   (void)bytes;
