@@ -61,8 +61,11 @@ enum class RunInputPhase { kRead, kControlFile, kAllocation, kSvdFile };
 // `message` and `failed` the phase that composed it; or returns
 // kFileChanged (channel.h) with `failed` kControlFile or kSvdFile when that
 // file changed while it was read (no message: the caller tells it). What
-// was obtained stays in `inputs`, to be released with it.
+// was obtained stays in `inputs`, to be released with it. With `records`,
+// the matrix is read into them instead (svdread): what needs only the
+// contributions reads no more of it.
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
-                    RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed);
+                    RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed,
+                    MatrixRecords* records = nullptr);
 
 }  // namespace eigspan

@@ -1,6 +1,8 @@
 // The SVD-file reader, written as the state table of its scan.
 #include "core/svd_file.h"
 
+#include <vector>
+
 #include "core/compose.h"
 #include "core/display_name.h"
 #include "core/svd_keyword.h"
@@ -89,14 +91,31 @@ class SequentialReader {
   ReadOutcome search(Keyword keyword, InputLine& line) {
     return channel_.search(keyword_text(keyword), line);
   }
-  ReadOutcome read_reals(std::span<float> items) { return channel_.read_reals(items); }
+  // With records kept, a row of the matrix is read into one row's memory,
+  // used again for every row, and kept in the records from there.
+  ReadOutcome read_reals(std::span<float> items) {
+    if (records_ == nullptr || items.empty() || !records_->holds(items.data()))
+      return channel_.read_reals(items);
+    row_.resize(items.size());
+    const ReadOutcome r = channel_.read_reals(row_);
+    if (r == ReadOutcome::kOk) records_->keep(0, row_.data(), row_.size(), items.data());
+    return r;
+  }
   void begin_block() {}
   // One thread fills the matrix in order, each page fault after the last:
-  // nothing to ready.
-  void prepare_matrix(std::span<float> /*matrix*/) {}
+  // nothing to ready but the records, which forget the last matrix.
+  void prepare_matrix(std::span<float> /*matrix*/) {
+    if (records_ != nullptr) records_->clear();
+  }
+  void keep_records(MatrixRecords& records, std::span<float> matrix, std::size_t n) {
+    records.start(matrix, n, 1);
+    records_ = &records;
+  }
 
  private:
   Channel& channel_;
+  MatrixRecords* records_ = nullptr;
+  std::vector<float> row_;
 };
 
 // The scan, one state a step: a search with its end-of-file cell, then the
@@ -190,23 +209,25 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
 }  // namespace
 
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
-            std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options,
+            MatrixRecords* records) {
   const FileName display = display_name(svd_name);
   return svdread(svd_name.view(), display.trimmed(), channel, screen, singular, matrix, result, message,
-                 options);
+                 options, records);
 }
 
 int svdread(std::string_view svd_name, std::string_view file, Channel& channel, Output& screen,
             std::span<float> singular, std::span<float> matrix, SvdResult& result, MessageBuffer& message,
-            const ScanOptions& options) {
+            const ScanOptions& options, MatrixRecords* records) {
   screen.line("");
   screen.line({" - reading file ", file, "..."});
   if (channel.open(svd_name) != 0) return compose_failure(message, kCannotOpen, file);
-  return svdscan(file, channel, screen, singular, matrix, result, message, options);
+  return svdscan(file, channel, screen, singular, matrix, result, message, options, records);
 }
 
 int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
-            std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options) {
+            std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options,
+            MatrixRecords* records) {
   // Whichever reader reads the file, it starts after the byte-order mark.
   channel.skip_byte_order_mark();
   int status = -1;
@@ -216,10 +237,14 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
                                : 1;
   if (threads > 1) {
     ParallelReader reader(channel, size, threads, options.stretch, options.timings);
-    if (reader.usable()) status = scan(file, reader, singular, matrix, result, message);
+    if (reader.usable()) {
+      if (records != nullptr) reader.keep_records(*records, matrix, singular.size());
+      status = scan(file, reader, singular, matrix, result, message);
+    }
   }
   if (status < 0) {
     SequentialReader reader(channel);
+    if (records != nullptr) reader.keep_records(*records, matrix, singular.size());
     status = scan(file, reader, singular, matrix, result, message);
   }
   // Whatever the scan made of it, a file that changed meanwhile may have

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/channel.h"
+#include "core/matrix_records.h"
 #include "core/scan_options.h"
 #include "core/text.h"
 #include "platform/output.h"
@@ -28,20 +29,24 @@ struct SvdResult {
 // (channel.h), with no message, when the file changed while it was read,
 // whatever the scan found. `options` says how
 // the file is read, which changes nothing of the result.
+// With `records` (not null), the matrix is kept there instead, for the
+// contribution scan alone (matrix_records.h): its values are then read
+// into `records`, and `matrix` only lends its memory to what they leave
+// to it.
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message,
-            const ScanOptions& options = {});
+            const ScanOptions& options = {}, MatrixRecords* records = nullptr);
 
 // svdread for an SVD file of any name, `svd_name`, that the messages show as
 // `file`.
 int svdread(std::string_view svd_name, std::string_view file, Channel& channel, Output& screen,
             std::span<float> singular, std::span<float> matrix, SvdResult& result, MessageBuffer& message,
-            const ScanOptions& options = {});
+            const ScanOptions& options = {}, MatrixRecords* records = nullptr);
 
 // The scan of svdread, on an SVD file already open on `channel` at its first
 // line; `file` is its display name, as the messages show it.
 int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message,
-            const ScanOptions& options = {});
+            const ScanOptions& options = {}, MatrixRecords* records = nullptr);
 
 }  // namespace eigspan

@@ -24,7 +24,17 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
 
 void ParallelReader::begin_block() { window_.drop_placements(); }
 
+void ParallelReader::keep_records(MatrixRecords& records, std::span<float> matrix, std::size_t n) {
+  records.start(matrix, n, window_.record_shelves());
+  records_ = &records;
+  window_.keep_records(records_);
+}
+
 void ParallelReader::prepare_matrix(std::span<float> matrix) {
+  if (records_ != nullptr) {
+    records_->clear();
+    return;
+  }
   if (matrix_prepared_) return;
   matrix_prepared_ = true;
   window_.touch(matrix);
@@ -190,6 +200,7 @@ ReadOutcome ParallelReader::read_sequentially(const Cursor& start, std::span<flo
   const std::uint64_t from = offset_of(start);
   if (!channel_to(from)) return ReadOutcome::kError;
   const ReadOutcome r = channel_.read_reals(items);
+  channel_filled_ = true;
   if (r == ReadOutcome::kOk) {
     const std::uint64_t to = channel_.position();
     at_ = Cursor();
@@ -206,8 +217,15 @@ ReadOutcome ParallelReader::search(Keyword keyword, InputLine& line) {
 }
 
 ReadOutcome ParallelReader::read_reals(std::span<float> items) {
+  channel_filled_ = false;
   const ReadOutcome r = read_values(items);
   if (r != ReadOutcome::kOk) window_.flush();
+  // Values that the channel wrote stand in the matrix: the records note
+  // them there (the same values placed earlier in this read, if any, are
+  // kept besides, which changes nothing).
+  if (r == ReadOutcome::kOk && channel_filled_ && records_ != nullptr && !items.empty() &&
+      records_->holds(items.data()))
+    records_->note_in_matrix(records_->shelves() - 1, items.data(), items.size());
   return r;
 }
 
@@ -259,7 +277,10 @@ ReadOutcome ParallelReader::search_lines(Keyword keyword, InputLine& line) {
 }
 
 ReadOutcome ParallelReader::read_values(std::span<float> items) {
-  if (sequential_) return channel_.read_reals(items);
+  if (sequential_) {
+    channel_filled_ = true;
+    return channel_.read_reals(items);
+  }
   const std::size_t k = items.size();
   std::size_t taken = 0;
   bool comma_allowed = false;
@@ -271,6 +292,7 @@ ReadOutcome ParallelReader::read_values(std::span<float> items) {
         return ReadOutcome::kEndOfFile;
       case Next::kHandOver:
         if (const ReadOutcome r = go_sequential(offset_of(start)); r != ReadOutcome::kOk) return r;
+        channel_filled_ = true;
         return channel_.read_reals(items);
       case Next::kUnsummarised:
         return read_sequentially(start, items);

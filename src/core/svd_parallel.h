@@ -13,6 +13,7 @@
 
 #include "core/channel.h"
 #include "core/descriptor_pool.h"
+#include "core/matrix_records.h"
 #include "core/scan_timings.h"
 #include "core/svd_keyword.h"
 #include "core/svd_stretch.h"
@@ -51,7 +52,13 @@ class ParallelReader {
   // its pages on every thread, each in blocks of its own, so that the
   // reading threads' first writes to it, which fall into the same few
   // blocks at once, do not each fault and wait for one another's faults.
+  // With records kept (keep_records), it forgets those of the matrix
+  // before instead.
   void prepare_matrix(std::span<float> matrix);
+  // Keeps the values read into the n by n `matrix` in `records` (which
+  // must outlive the reader) instead of writing them there: their memory
+  // then takes only what the records leave to it (matrix_records.h).
+  void keep_records(MatrixRecords& records, std::span<float> matrix, std::size_t n);
 
  private:
   // Where the walk stands: a line of a summary of a stretch of the window, or a
@@ -94,6 +101,8 @@ class ParallelReader {
   unsigned channel_window_ = 0;  // the window of the channel's last read
   bool channel_used_ = false;    // the channel has read for this reader
   bool matrix_prepared_ = false;
+  MatrixRecords* records_ = nullptr;
+  bool channel_filled_ = false;  // the channel read the values of the read in progress
 };
 
 }  // namespace eigspan

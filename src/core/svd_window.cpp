@@ -187,7 +187,12 @@ std::size_t StretchWindow::find(std::uint64_t offset) const {
 void StretchWindow::copy_placements(std::size_t index) {
   StretchSlot& slot = slots_[index];
   const float* values = slot.stretch.values();
-  for (const Placement& p : slot.placements) std::memcpy(p.to, values + p.from, p.count * sizeof(float));
+  for (const Placement& p : slot.placements) {
+    if (records_ != nullptr && records_->holds(p.to))
+      records_->keep(index, values + p.from, p.count, p.to);
+    else
+      std::memcpy(p.to, values + p.from, p.count * sizeof(float));
+  }
   slot.placements.clear();
 }
 

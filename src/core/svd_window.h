@@ -14,6 +14,7 @@
 
 #include "core/channel.h"
 #include "core/descriptor_pool.h"
+#include "core/matrix_records.h"
 #include "core/scan_timings.h"
 #include "core/svd_stretch.h"
 #include "core/thread_pool.h"
@@ -65,6 +66,12 @@ class StretchWindow {
   void flush();
   // Forgets every value placed and not yet copied.
   void drop_placements();
+  // From now on, values placed into the matrix of `records` (null: none)
+  // are kept there (matrix_records.h) instead of copied, each stretch's on
+  // the shelf of its number; record_shelves() tells how many shelves that
+  // takes, the last one the caller's own.
+  void keep_records(MatrixRecords* records) { records_ = records; }
+  std::size_t record_shelves() const { return slots_.size() + 1; }
   // Writes a zero byte to every page of `area`, memory about to be filled:
   // each thread to pieces of its own, so that the threads' first writes
   // there, each a page fault, do not wait for one another's.
@@ -108,6 +115,7 @@ class StretchWindow {
   ThreadPool pool_;
   Phase phase_ = Phase::kSummarise;
   std::span<float> touched_;  // the area of the touch phase
+  MatrixRecords* records_ = nullptr;
   ScanTimings* timings_;
   std::chrono::steady_clock::time_point born_;
 

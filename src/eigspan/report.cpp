@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -110,8 +108,8 @@ constexpr std::size_t kRowWidth = 94;
 
 }  // namespace
 
-void write_report(const FileName& report_name, const ParameterTable& table, std::span<float> matrix,
-                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
+void write_report(const FileName& report_name, const ParameterTable& table,
+                  std::span<const Contribution> contributions, std::int32_t iteration, std::int32_t dimension,
                   Output& screen, std::span<const RunInput> inputs) {
   const FileName display = display_name(report_name);
   const std::string_view file = display.trimmed();
@@ -128,18 +126,11 @@ void write_report(const FileName& report_name, const ParameterTable& table, std:
   OutputFile out(kEigspanProgram, report_name.trimmed(), size, "report file", inputs);
   write_heading(out, iteration, dimension);
 
-  // Every row's contributions at once where there is room for them (16 bytes
-  // a row), so that threads can share the scan; else each as its row is
-  // written.
-  const auto columns = static_cast<std::size_t>(n);
-  const std::unique_ptr<Contribution[]> scanned(new (std::nothrow) Contribution[columns]);
-  if (scanned) scan_rows_and_release(matrix, columns, dimension, threads, {scanned.get(), columns});
   std::size_t ordinal = 0;
   for (std::int32_t i = 0; i < table.size(); ++i) {
     const auto entry = static_cast<std::size_t>(i);
     if (table.code(entry) < 0) continue;
-    const Contribution c =
-        scanned ? scanned[ordinal] : scan_row(matrix.subspan(ordinal * columns, columns), dimension);
+    const Contribution c = contributions[ordinal];
     ++ordinal;
     Field<kRowWidth> row;
     const std::string_view name = table.name(entry).substr(0, trimmed_length(table.name(entry)));

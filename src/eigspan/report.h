@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/contribution.h"
 #include "core/control_file.h"
 #include "core/text.h"
 #include "platform/output.h"
@@ -30,15 +31,13 @@ inline constexpr std::string_view kEigspanProgram = "eigspan";
 
 // Writes the report file named `report_name`: the heading with `iteration`
 // and `dimension`, then one row per adjustable parameter of `table`, whose
-// k-th one owns row k of the n by n `matrix`, whose rows are scanned with up
-// to `threads` threads, each handing the memory of the rows it scanned back
-// to the system (scan_rows_and_release): the matrix's values are gone
-// afterwards. Writes its two progress lines to `screen`. A report
+// k-th one has the k-th of `contributions` (one for each adjustable
+// parameter). Writes its two progress lines to `screen`. A report
 // file that cannot be opened, written or put in place, or that is one of the
 // run's `inputs`, ends the run through `fatal`, with the file of that name
 // left as it was.
-void write_report(const FileName& report_name, const ParameterTable& table, std::span<float> matrix,
-                  std::int32_t n, std::int32_t iteration, std::int32_t dimension, unsigned threads,
+void write_report(const FileName& report_name, const ParameterTable& table,
+                  std::span<const Contribution> contributions, std::int32_t iteration, std::int32_t dimension,
                   Output& screen, std::span<const RunInput> inputs = {});
 
 }  // namespace eigspan

@@ -3,8 +3,10 @@
 
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "core/channel.h"
+#include "core/matrix_records.h"
 #include "core/message.h"
 #include "core/run_inputs.h"
 #include "eigspan/cmdline.h"
@@ -53,7 +55,10 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
   Channel channel;
   RunInputs inputs;
   RunInputPhase failed = RunInputPhase::kRead;
-  const int status = read_run_inputs(files, channel, screen, options, inputs, message, failed);
+  // Only the contributions are wanted of the matrix: it is read into its
+  // candidates for them, not into its own memory.
+  MatrixRecords records;
+  const int status = read_run_inputs(files, channel, screen, options, inputs, message, failed, &records);
   // A file that changed while it was read: no report of what may be two
   // versions of it.
   if (status == kFileChanged) {
@@ -71,10 +76,10 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
 
   // The report is never written over one of the inputs.
   const RunInput read[2] = {{inputs.control_identity, "control file"}, {inputs.svd_identity, "SVD file"}};
-  const auto order = static_cast<std::size_t>(inputs.adjustable);
-  const std::span<float> matrix{inputs.arrays.matrix.get(), order * order};
-  write_report(names.report, inputs.table, matrix, inputs.adjustable, inputs.svd.iteration,
-               inputs.svd.dimension, options.threads, screen, read);
+  std::vector<Contribution> contributions(static_cast<std::size_t>(inputs.adjustable));
+  if (!records.contributions(inputs.svd.dimension, contributions)) fatal(kEigspanProgram, {"out of memory"});
+  write_report(names.report, inputs.table, contributions, inputs.svd.iteration, inputs.svd.dimension, screen,
+               read);
   return 0;
 }
 
