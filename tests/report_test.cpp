@@ -263,35 +263,5 @@ TEST(ScanRows, EveryThreadCountGivesEachRowItsScan) {
   }
 }
 
-// A matrix handed back as it is scanned: each row gets what scan_row gave
-// it before, for a matrix large enough to be shared among threads for the
-// handing back alone (a small dimension) and for both, and nothing around
-// the matrix changes.
-TEST(ScanRows, HandingTheMatrixBackKeepsEveryRowsScan) {
-  const std::size_t n = 6100;  // 142 MiB: more than two shares to hand back
-  const std::size_t guard = 4096;
-  std::vector<float> memory(n * n + 2 * guard, 0.5f);
-  const std::span<float> matrix = std::span<float>(memory).subspan(guard, n * n);
-  for (const std::int32_t dimension : {3, 6100}) {
-    for (std::size_t i = 0; i < matrix.size(); ++i)
-      matrix[i] = static_cast<float>((i * 2654435761u) % 1000003) / 1000003.0f - 0.5f;
-    std::vector<Contribution> expected(n);
-    scan_rows(matrix, n, dimension, 1, expected);
-    std::vector<Contribution> rows(n);
-    scan_rows_and_release(matrix, n, dimension, 8, rows);
-    for (std::size_t k = 0; k < n; ++k) {
-      ASSERT_EQ(bits(rows[k].highest), bits(expected[k].highest))
-          << "row " << k << ", dimension " << dimension;
-      ASSERT_EQ(rows[k].highest_eigenvector, expected[k].highest_eigenvector) << "row " << k;
-      ASSERT_EQ(bits(rows[k].lowest), bits(expected[k].lowest)) << "row " << k;
-      ASSERT_EQ(rows[k].lowest_eigenvector, expected[k].lowest_eigenvector) << "row " << k;
-    }
-    for (std::size_t i = 0; i < guard; ++i) {
-      ASSERT_EQ(memory[i], 0.5f) << "before the matrix, value " << i;
-      ASSERT_EQ(memory[guard + n * n + i], 0.5f) << "after the matrix, value " << i;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace eigspan

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/matrix_release.h"
 #include "core/thread_pool.h"
-#include "platform/memory.h"
 
 namespace eigspan {
 
@@ -60,16 +58,11 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension, std::s
   return c;
 }
 
-namespace {
-
-// scan_rows, and with `release` (the matrix itself, or empty)
-// scan_rows_and_release.
-void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
-                 std::span<Contribution> rows, const SquareSums& squares, std::span<float> release) {
+void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
+               std::span<Contribution> rows, const SquareSums& squares) {
   // Below a few million components, starting threads costs more than it saves.
   const std::size_t columns = solution_columns(dimension, n);
   std::size_t wanted = n * columns / (std::size_t{1} << 21);
-  if (!release.empty()) wanted = std::max(wanted, matrix.size_bytes() / kReleaseShare);
   const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
   struct Scan {
     std::span<const float> matrix;
@@ -78,8 +71,7 @@ void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dime
     std::span<Contribution> rows;
     const SquareSums& squares;
     std::size_t parts;
-    std::span<float> release;
-  } scan{matrix, n, dimension, rows, squares, 1, release};
+  } scan{matrix, n, dimension, rows, squares, 1};
   ThreadPool pool;
   if (parts > 1) scan.parts = pool.start(parts);
   // Each thread its share of the rows; the contributions alone where no
@@ -99,22 +91,8 @@ void scan_shared(std::span<const float> matrix, std::size_t n, std::int32_t dime
                 scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
                          ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
         }
-        if (!s.release.empty())
-          platform::release_pages(s.release.data() + from * s.n, (to - from) * s.n * sizeof(float));
       },
       &scan);
-}
-
-}  // namespace
-
-void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
-               std::span<Contribution> rows, const SquareSums& squares) {
-  scan_shared(matrix, n, dimension, threads, rows, squares, {});
-}
-
-void scan_rows_and_release(std::span<float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
-                           std::span<Contribution> rows) {
-  scan_shared(matrix, n, dimension, threads, rows, {}, matrix);
 }
 
 }  // namespace eigspan

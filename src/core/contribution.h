@@ -57,14 +57,4 @@ Contribution scan_row(std::span<const float> row, std::int32_t dimension, std::s
 void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
                std::span<Contribution> rows, const SquareSums& squares = {});
 
-// scan_rows (without sums) on a matrix that is not read again: each thread,
-// once it has scanned its share of the rows, hands their memory back to the
-// system (platform::release_pages) beside the other threads' scans, where
-// freeing the matrix afterwards would take one thread for all of it (about
-// a tenth of a second for 1.6 GB). A large matrix is shared among threads
-// for that even where its scan alone would not pay for them. The values are
-// gone afterwards; the caller still frees the memory.
-void scan_rows_and_release(std::span<float> matrix, std::size_t n, std::int32_t dimension, unsigned threads,
-                           std::span<Contribution> rows);
-
 }  // namespace eigspan
