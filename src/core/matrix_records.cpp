@@ -10,6 +10,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace eigspan {
 
 namespace {
@@ -83,18 +87,15 @@ void RecordShelf::keep(const float* values, std::size_t count, std::uint32_t row
   std::uint32_t* low = first + 2 * capacity;  // at the last lowest candidate
   float highest = kHighestStart;
   float lowest = kLowestStart;
-  bool dense = false;
-  for (std::size_t j = 0; j < count; ++j) {
+  // Takes component j: false when its candidates leave no room.
+  const auto take = [&](std::size_t j) {
     const float a = std::fabs(values[j]);  // the sign bit cleared: minus zero becomes zero
     // Both tests fail for nearly every component, and for one that is not
     // a number; both pass only for the first between 0.0 and 1.0E25.
     const bool up = a > highest;
     const bool down = a < lowest;
-    if (!up && !down) continue;
-    if (low - high < 2 * (std::ptrdiff_t{up} + std::ptrdiff_t{down})) {
-      dense = true;
-      break;
-    }
+    if (!up && !down) return true;
+    if (low - high < 2 * (std::ptrdiff_t{up} + std::ptrdiff_t{down})) return false;
     const auto at = static_cast<std::uint32_t>(column + j);
     if (up) {
       highest = a;
@@ -108,7 +109,26 @@ void RecordShelf::keep(const float* values, std::size_t count, std::uint32_t row
       low[0] = std::bit_cast<std::uint32_t>(a);
       low[1] = at;
     }
+    return true;
+  };
+  bool dense = false;
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  // Eight components at a time are passed over when none is a candidate:
+  // the same comparisons, which fail for not-a-number too.
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; j + 8 <= count && !dense; j += 8) {
+    const __m128 above = _mm_set1_ps(highest);
+    const __m128 below = _mm_set1_ps(lowest);
+    const __m128 a = _mm_andnot_ps(sign, _mm_loadu_ps(values + j));
+    const __m128 b = _mm_andnot_ps(sign, _mm_loadu_ps(values + j + 4));
+    const __m128 hit = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(a, above), _mm_cmplt_ps(a, below)),
+                                 _mm_or_ps(_mm_cmpgt_ps(b, above), _mm_cmplt_ps(b, below)));
+    if (_mm_movemask_ps(hit) == 0) continue;
+    for (std::size_t k = j; k < j + 8 && !dense; ++k) dense = !take(k);
   }
+#endif
+  for (; j < count && !dense; ++j) dense = !take(j);
   header[0] = row;
   header[1] = column;
   header[2] = static_cast<std::uint32_t>(count);
