@@ -13,8 +13,8 @@ namespace eigspan {
 // regular file large enough for them to pay. Every way gives the same result.
 struct ScanOptions {
   unsigned threads = 1;  // at most; 1: the sequential scan; 0: a thread for each usable CPU (usable_threads)
-  std::size_t stretch = std::size_t{1}
-                        << 17;         // bytes summarised at a time, four to a thread (at most 192 KiB)
+  std::size_t stretch = std::size_t{192}
+                        << 10;         // bytes summarised at a time, four to a thread (192 KiB, the most)
   std::uint64_t parallel_from = 0;     // smaller files take the sequential scan
   std::uint64_t bytes_per_thread = 0;  // a thread for every so many bytes (0: any number)
   ScanTimings* timings = nullptr;      // where a benchmark collects a parallel scan's times (null: none)
