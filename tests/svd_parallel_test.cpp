@@ -567,6 +567,44 @@ TEST_F(ParallelScanTest, AgreesOnRowsLongerThanAStretch) {
   EXPECT_GT(successes, 15);
 }
 
+// The singular values and the matrix in one array, the matrix right after
+// them: the values of the two lists stand one after the other in a stretch
+// as in memory, yet only the matrix's are kept as records, and all of them.
+TEST_F(ParallelScanTest, RecordsKeepAMatrixThatFollowsTheSingularValuesInMemory) {
+  for (const std::size_t n : {3u, 40u}) {
+    Generator generator(3);
+    std::string what;
+    std::string bytes;
+    do bytes = generator.file(n, what);
+    while (!what.empty() || scan_bytes(bytes, n, ScanOptions()).flag != 0);
+    const Outcome plain = scan_bytes(bytes, n, ScanOptions());
+    for (const ScanOptions& options : {ScanOptions(), parallel(2, 64), parallel(3, 4096)}) {
+      Channel channel(97);
+      channel.open_memory(bytes);
+      StringOutput screen;
+      MessageBuffer message;
+      std::vector<float> memory(n + n * n, -2.25f);
+      const std::span<float> singular(memory.data(), n);
+      const std::span<float> matrix(memory.data() + n, n * n);
+      SvdResult svd;
+      MatrixRecords records;
+      ASSERT_EQ(svdscan("case.svd", channel, screen, singular, matrix, svd, message, options, &records), 0);
+      EXPECT_TRUE(std::equal(singular.begin(), singular.end(), plain.singular.begin()));
+      std::vector<Contribution> rows(n);
+      for (auto d = std::int32_t{-1}; d <= static_cast<std::int32_t>(n) + 1; ++d) {
+        ASSERT_TRUE(records.contributions(d, rows));
+        const std::vector<Contribution> expected = scanned(plain.matrix, n, d);
+        for (std::size_t r = 0; r < n; ++r)
+          ASSERT_TRUE(same_contribution(rows[r], expected[r]))
+              << "n " << n << ", " << options.threads << " threads, stretch " << options.stretch
+              << ", dimension " << d << ", row " << r << ": highest " << rows[r].highest << " at "
+              << rows[r].highest_eigenvector << " for " << expected[r].highest << " at "
+              << expected[r].highest_eigenvector;
+      }
+    }
+  }
+}
+
 // A file of many windows at ordinary stretches: the values are copied into
 // place by the threads, block after block.
 TEST_F(ParallelScanTest, AgreesOnALargeFile) {
