@@ -11,7 +11,10 @@
 // Invariant: each time, the two give the same failure flag, message, screen
 // text, iteration number and dimension and, after a success, bit for bit
 // the same singular values and matrix (after a failure the run uses
-// neither).
+// neither). Each scan is also made with the matrix kept as records: the
+// same flag, message, screen text, iteration number, dimension and
+// singular values, and for every dimension from -1 to n + 1 the
+// contributions that scan_row gives on the sequential scan's matrix.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -34,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(sequential == both))
       eigspan_fuzz::fail("the parallel scan differs from the sequential one",
                          eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(both));
+    for (const eigspan::ScanOptions& options : {eigspan::ScanOptions(), parallel}) {
+      const eigspan_fuzz::SvdRun kept =
+          eigspan_fuzz::read_svd("case.svd", bytes, false, n, 7, fail_at, options, true);
+      if (!eigspan_fuzz::same_contributions(sequential, kept))
+        eigspan_fuzz::fail("the scan with records kept differs from the sequential one",
+                           eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(kept));
+    }
   }
   static const eigspan_fuzz::ScratchFile file("case.svd");
   file.write(bytes);
@@ -42,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(sequential == both))
     eigspan_fuzz::fail("the parallel scan of the file differs from the sequential one",
                        eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(both));
+  const eigspan_fuzz::SvdRun kept = eigspan_fuzz::read_svd(file.path(), bytes, true, n, 7, 0, parallel, true);
+  if (!eigspan_fuzz::same_contributions(sequential, kept))
+    eigspan_fuzz::fail("the parallel scan of the file with records kept differs from the sequential one",
+                       eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(kept));
   return 0;
 }

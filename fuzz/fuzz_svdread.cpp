@@ -7,7 +7,8 @@
 //   B. by svdscan, from memory through a block of 1 to 13 bytes (by the
 //      input's size);
 //   C. the same as B on a device that fails at an offset taken from a hash
-//      of the input.
+//      of the input;
+//   D. as A, with the matrix kept as records.
 //
 // Invariants:
 // - A and B give the same failure flag, message, screen text (A's with the
@@ -18,6 +19,9 @@
 //   line alone on the screen; a success shows the reading and read-ok lines.
 // - C gives B's result, or one of the messages of a failed read (read error,
 //   singular values, matrix) where B needed the bytes past the failure.
+// - D gives A's flag, message, screen text, iteration number, dimension and
+//   singular values and, for every dimension from -1 to n + 1, the
+//   contributions that scan_row gives on A's matrix.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SvdRun a = read_svd(path, bytes, true, n, eigspan::Channel::kDefaultChunk);
   SvdRun b = read_svd(path, bytes, false, n, 1 + size % 13);
   const std::string reading = "\n - reading file " + path + "...\n";
+  const SvdRun d =
+      read_svd(path, bytes, true, n, eigspan::Channel::kDefaultChunk, static_cast<std::size_t>(-1), {}, true);
+  if (!eigspan_fuzz::same_contributions(a, d))
+    eigspan_fuzz::fail("the reading with records kept differs", describe(a) + "\n" + describe(d));
   b.screen.insert(0, reading);
   if (!(a == b))
     eigspan_fuzz::fail("the file and the bytes in memory read differently", describe(a) + "\n" + describe(b));

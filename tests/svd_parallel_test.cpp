@@ -1,13 +1,19 @@
 // The parallel scan of SVD files against the sequential one, on the same
 // bytes: the same failure flag, message, screen, iteration number and
 // dimension, and after a success bit for bit the same singular values and
-// matrix (after a failure the run uses neither). Stretches of a few bytes
+// matrix (after a failure the run uses neither). Each scan is also made
+// with the matrix kept as records (matrix_records.h), sequential and
+// parallel: the same flag, message, screen, iteration number, dimension and
+// singular values, and for every dimension from -1 to n + 1 the
+// contributions that scan_row gives on the matrix of the plain sequential
+// scan, bit for bit. Stretches of a few bytes
 // make every line cross stretch and window boundaries, so that every way
 // the summaries can end is met. Inputs: every SVD file of the end-to-end
 // cases and the test data, and generated files with one fault each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +25,8 @@
 #include <vector>
 
 #include "core/channel.h"
+#include "core/contribution.h"
+#include "core/matrix_records.h"
 #include "core/svd_file.h"
 #include "core/svd_window.h"
 #include "core/text.h"
@@ -37,13 +45,29 @@ struct Outcome {
   SvdResult svd;
   std::vector<float> singular;
   std::vector<float> matrix;
+  // With the matrix kept as records: whether they were, and after a
+  // success the contributions for the dimensions from -1 to n + 1, n rows
+  // each, and whether none was lost.
+  bool recorded = false;
+  bool contributions_whole = true;
+  std::vector<Contribution> contributions;
 };
+
+// The contributions that a scan of `matrix` (n by n) gives for `dimension`.
+std::vector<Contribution> scanned(const std::vector<float>& matrix, std::size_t n, std::int32_t dimension) {
+  std::vector<Contribution> rows(n);
+  for (std::size_t r = 0; r < n; ++r)
+    rows[r] = scan_row(std::span<const float>(matrix).subspan(r * n, n), dimension);
+  return rows;
+}
 
 // Scans `bytes` from memory (on a device that fails at `fail_at`), or, with
 // `path`, from the file of that name that holds them: the descriptor's own
-// reads, positioned reads, the size taken as the scan starts.
+// reads, positioned reads, the size taken as the scan starts. With
+// `records`, the matrix is kept as records and read back as contributions.
 Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& options,
-                   std::size_t fail_at = kNoFailure, const std::string* path = nullptr) {
+                   std::size_t fail_at = kNoFailure, const std::string* path = nullptr,
+                   bool records = false) {
   Channel channel(97);  // a small block, so that the channel's own blocks end everywhere too
   Outcome o;
   if (path == nullptr) {
@@ -58,9 +82,19 @@ Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& o
   o.matrix.assign(n * n, -2.25f);
   o.svd.iteration = -11;
   o.svd.dimension = -13;
-  o.flag = svdscan("case.svd", channel, screen, o.singular, o.matrix, o.svd, message, options);
+  MatrixRecords kept;
+  o.recorded = records;
+  o.flag = svdscan("case.svd", channel, screen, o.singular, o.matrix, o.svd, message, options,
+                   records ? &kept : nullptr);
   o.message = std::string(message.trimmed());
   o.screen = screen.text();
+  if (records && o.flag == 0) {
+    std::vector<Contribution> rows(n);
+    for (auto d = std::int32_t{-1}; d <= static_cast<std::int32_t>(n) + 1; ++d) {
+      o.contributions_whole = o.contributions_whole && kept.contributions(d, rows);
+      o.contributions.insert(o.contributions.end(), rows.begin(), rows.end());
+    }
+  }
   return o;
 }
 
@@ -68,7 +102,16 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// An empty text when the two outcomes agree; otherwise what differs.
+bool same_contribution(const Contribution& a, const Contribution& b) {
+  return std::bit_cast<std::uint32_t>(a.highest) == std::bit_cast<std::uint32_t>(b.highest) &&
+         a.highest_eigenvector == b.highest_eigenvector &&
+         std::bit_cast<std::uint32_t>(a.lowest) == std::bit_cast<std::uint32_t>(b.lowest) &&
+         a.lowest_eigenvector == b.lowest_eigenvector;
+}
+
+// An empty text when the two outcomes agree; otherwise what differs. For
+// `parallel` kept as records, its contributions stand for the matrix: they
+// must be a scan of the matrix of `sequential` (the plain sequential scan).
 std::string difference(const Outcome& sequential, const Outcome& parallel) {
   std::ostringstream d;
   if (sequential.flag != parallel.flag) d << "flag " << sequential.flag << " / " << parallel.flag << "; ";
@@ -81,7 +124,28 @@ std::string difference(const Outcome& sequential, const Outcome& parallel) {
       << parallel.svd.iteration << "/" << parallel.svd.dimension << "; ";
   if (sequential.flag == 0 && !same_bits(sequential.singular, parallel.singular))
     d << "singular values differ; ";
-  if (sequential.flag == 0 && !same_bits(sequential.matrix, parallel.matrix)) d << "matrix differs; ";
+  if (sequential.flag == 0 && parallel.flag == 0 && parallel.recorded) {
+    const std::size_t n = sequential.singular.size();
+    if (!parallel.contributions_whole) d << "records lost; ";
+    if (parallel.contributions.size() != (n + 3) * n) d << "contributions missing; ";
+    for (auto dimension = std::int32_t{-1}; d.tellp() == 0 && dimension <= static_cast<std::int32_t>(n) + 1;
+         ++dimension) {
+      const std::vector<Contribution> expected = scanned(sequential.matrix, n, dimension);
+      const auto at = parallel.contributions.begin() +
+                      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(dimension + 1) * n);
+      const auto row = std::mismatch(expected.begin(), expected.end(), at, same_contribution);
+      if (row.first != expected.end()) {
+        d << "contributions differ for dimension " << dimension << ", row " << (row.first - expected.begin())
+          << ": highest " << row.second->highest << " at " << row.second->highest_eigenvector << ", lowest "
+          << row.second->lowest << " at " << row.second->lowest_eigenvector << " for " << row.first->highest
+          << " at " << row.first->highest_eigenvector << ", " << row.first->lowest << " at "
+          << row.first->lowest_eigenvector << "; ";
+        break;
+      }
+    }
+  } else if (sequential.flag == 0 && !same_bits(sequential.matrix, parallel.matrix)) {
+    d << "matrix differs; ";
+  }
   return d.str();
 }
 
@@ -96,8 +160,9 @@ ScanOptions parallel(unsigned threads, std::size_t stretch) {
 // Compares the two scans of `bytes` for `n` under every option given, also
 // on a device that fails at `fail_at`, and with `path` (the file that holds
 // the bytes) the parallel scan of the file too, under the first and the
-// last option. Returns the number of
-// disagreements, each reported.
+// last option; each of them, and the sequential scan too, also with the
+// matrix kept as records. Returns the number of disagreements, each
+// reported.
 int compare(const std::string& label, const std::string& bytes, std::size_t n,
             const std::vector<ScanOptions>& options, std::size_t fail_at = kNoFailure,
             const std::string* path = nullptr) {
@@ -105,16 +170,26 @@ int compare(const std::string& label, const std::string& bytes, std::size_t n,
   for (const std::size_t failing : {kNoFailure, fail_at}) {
     if (failing == kNoFailure && fail_at != kNoFailure) continue;
     const Outcome sequential = scan_bytes(bytes, n, ScanOptions(), failing);
-    for (const ScanOptions& o : options) {
+    std::vector<ScanOptions> all = options;
+    all.emplace_back();  // the sequential scan, compared with records only
+    for (const ScanOptions& o : all) {
+      const bool first_or_last = &o == &all.front() || &o == &all[all.size() - 2] || &o == &all.back();
       for (const std::string* file : {static_cast<const std::string*>(nullptr), path}) {
         // The file under the first option and the last (memory covers the rest).
-        if (file != nullptr && (failing != kNoFailure || (&o != &options.front() && &o != &options.back())))
-          continue;
-        const std::string d = difference(sequential, scan_bytes(bytes, n, o, failing, file));
-        if (!d.empty() && ++failures <= 5)
-          ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
-                        << (failing == kNoFailure ? std::string() : ", failing at " + std::to_string(failing))
-                        << (file == nullptr ? "" : ", from the file") << ": " << d;
+        if (file != nullptr && (failing != kNoFailure || !first_or_last)) continue;
+        for (const bool records : {false, true}) {
+          if (!records && &o == &all.back()) continue;
+          // The benchmarks' timers take the plain scans alone.
+          ScanOptions taken = o;
+          if (records) taken.timings = nullptr;
+          const std::string d = difference(sequential, scan_bytes(bytes, n, taken, failing, file, records));
+          if (!d.empty() && ++failures <= 5)
+            ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
+                          << (failing == kNoFailure ? std::string()
+                                                    : ", failing at " + std::to_string(failing))
+                          << (file == nullptr ? "" : ", from the file") << (records ? ", records kept" : "")
+                          << ": " << d;
+        }
       }
     }
   }
@@ -236,9 +311,15 @@ TEST_F(ParallelScanTest, AgreesOnEverySvdFileOfTheRepository) {
 // files hold (fixed-shape or plain numbers, rows on one line or wrapped,
 // blanks, tabs or commas between values, LF or CR LF ends, text among the
 // blocks, a byte-order mark or none), with one fault put at a random place.
+// The components are random, or of the kind that decides the contribution
+// scan: a few magnitudes at many columns, rows sorted by magnitude, or the
+// scan's limits and the least magnitudes.
+enum class Components { kRandom, kTies, kSorted, kLimits };
+
 class Generator {
  public:
-  explicit Generator(std::uint32_t seed) : random_(seed) {}
+  explicit Generator(std::uint32_t seed, Components components = Components::kRandom)
+      : random_(seed), components_(components) {}
 
   std::string file(std::size_t n, std::string& what) {
     what.clear();
@@ -282,8 +363,28 @@ class Generator {
  private:
   int pick(int below) { return static_cast<int>(random_() % static_cast<unsigned>(below)); }
 
-  std::string value() {
-    const double v = std::uniform_real_distribution<double>(-1.0, 1.0)(random_);
+  // The component in column `i` (from 0) of a list of `n`.
+  std::string value(std::size_t i, std::size_t n) {
+    double v = 0.0;
+    switch (components_) {
+      case Components::kRandom:
+        v = std::uniform_real_distribution<double>(-1.0, 1.0)(random_);
+        break;
+      case Components::kTies:
+        v = (pick(2) == 0 ? -0.25 : 0.25) * pick(4);
+        break;
+      case Components::kSorted:  // increasing magnitudes in odd rows, decreasing in even ones
+        v = (pick(2) == 0 ? -1.0 : 1.0) * (rows_ % 2 == 1
+                                               ? static_cast<double>(i + 1) / static_cast<double>(n)
+                                               : 1.0 / static_cast<double>(i + 1));
+        break;
+      case Components::kLimits: {
+        static const char* const kTexts[] = {"1.0E25",        "-1.0E25", "9.9999997E24", "1.0000001E25",
+                                             "-0.0",          "0.0",     "1.4E-45",      "-2.8E-45",
+                                             "1.1754944E-38", "3.0E+38", "0.5",          "-0.5"};
+        return kTexts[pick(12)];
+      }
+    }
     char text[32];
     if (fixed_)
       std::snprintf(text, sizeof text, "%.7E", v);
@@ -300,11 +401,12 @@ class Generator {
 
   void append_values(std::vector<std::string>& lines, std::size_t n, std::size_t wrap, bool commas,
                      bool tabs) {
+    ++rows_;
     std::string line;
     std::size_t on_line = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (on_line != 0) line += commas ? ", " : tabs ? "\t" : " ";
-      line += value();
+      line += value(i, n);
       if (++on_line == wrap && i + 1 != n) {
         const bool comma_last = commas && pick(2) == 0;  // the comma before the next value ends the line
         if (comma_last) line += ",";
@@ -374,6 +476,8 @@ class Generator {
   }
 
   std::mt19937 random_;
+  Components components_;
+  std::size_t rows_ = 0;  // the lists of values written
   bool fixed_ = true;
 };
 
@@ -408,6 +512,32 @@ TEST_P(GeneratedFilesTest, AgreeWithOneFault) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedFilesTest, ::testing::Range(0u, 8u));
 
+// Components that decide the contribution scan (ties, sorted rows, the
+// scan's limits), for matrices whose pieces are all dense (n < 8), whose
+// pieces keep candidates, and between: the records give what the plain
+// scan's matrix gives.
+TEST_F(ParallelScanTest, RecordsAgreeOnComponentsThatDecideTheScan) {
+  const std::vector<ScanOptions> options = {parallel(2, 1), parallel(3, 16), parallel(4, 300)};
+  int failures = 0;
+  int successes = 0;
+  for (const Components components : {Components::kTies, Components::kSorted, Components::kLimits}) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+      Generator generator(seed, components);
+      const std::size_t n = 1 + (seed * 7) % 70;
+      std::string what;
+      const std::string bytes = generator.file(n, what);
+      const std::string label = "components " + std::to_string(static_cast<int>(components)) + ", seed " +
+                                std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
+      const std::string path = seed % 3 == 0 ? write("case.svd", bytes) : std::string();
+      failures += compare(label, bytes, n, options, kNoFailure, path.empty() ? nullptr : &path);
+      failures += compare(label, bytes, n, {parallel(3, 9)}, (bytes.size() * (seed % 5)) / 5);
+      successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(successes, 20);
+}
+
 // Rows far longer than a stretch, on one line or wrapped, each cut into
 // pieces at the stretches' ends, some with a number longer than what a
 // stretch reads past its end (which the channel then reads), and the
@@ -435,6 +565,44 @@ TEST_F(ParallelScanTest, AgreesOnRowsLongerThanAStretch) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_GT(successes, 15);
+}
+
+// The singular values and the matrix in one array, the matrix right after
+// them: the values of the two lists stand one after the other in a stretch
+// as in memory, yet only the matrix's are kept as records, and all of them.
+TEST_F(ParallelScanTest, RecordsKeepAMatrixThatFollowsTheSingularValuesInMemory) {
+  for (const std::size_t n : {3u, 40u}) {
+    Generator generator(3);
+    std::string what;
+    std::string bytes;
+    do bytes = generator.file(n, what);
+    while (!what.empty() || scan_bytes(bytes, n, ScanOptions()).flag != 0);
+    const Outcome plain = scan_bytes(bytes, n, ScanOptions());
+    for (const ScanOptions& options : {ScanOptions(), parallel(2, 64), parallel(3, 4096)}) {
+      Channel channel(97);
+      channel.open_memory(bytes);
+      StringOutput screen;
+      MessageBuffer message;
+      std::vector<float> memory(n + n * n, -2.25f);
+      const std::span<float> singular(memory.data(), n);
+      const std::span<float> matrix(memory.data() + n, n * n);
+      SvdResult svd;
+      MatrixRecords records;
+      ASSERT_EQ(svdscan("case.svd", channel, screen, singular, matrix, svd, message, options, &records), 0);
+      EXPECT_TRUE(std::equal(singular.begin(), singular.end(), plain.singular.begin()));
+      std::vector<Contribution> rows(n);
+      for (auto d = std::int32_t{-1}; d <= static_cast<std::int32_t>(n) + 1; ++d) {
+        ASSERT_TRUE(records.contributions(d, rows));
+        const std::vector<Contribution> expected = scanned(plain.matrix, n, d);
+        for (std::size_t r = 0; r < n; ++r)
+          ASSERT_TRUE(same_contribution(rows[r], expected[r]))
+              << "n " << n << ", " << options.threads << " threads, stretch " << options.stretch
+              << ", dimension " << d << ", row " << r << ": highest " << rows[r].highest << " at "
+              << rows[r].highest_eigenvector << " for " << expected[r].highest << " at "
+              << expected[r].highest_eigenvector;
+      }
+    }
+  }
 }
 
 // A file of many windows at ordinary stretches: the values are copied into

@@ -239,7 +239,12 @@ void StretchWindow::place(std::size_t index, std::uint32_t from, std::uint32_t c
   std::vector<Placement>& list = slots_[index].placements;
   if (!list.empty()) {
     Placement& last = list.back();
-    if (last.from + last.count == from && last.to + last.count == to) {
+    // Values that follow one another in the stretch and in memory are one
+    // placement, unless only some of them go into the matrix of the records
+    // (another list may lie right before it or after it in memory): a
+    // placement is kept as records, or copied, whole.
+    const bool one_way = records_ == nullptr || records_->holds(last.to) == records_->holds(to);
+    if (last.from + last.count == from && last.to + last.count == to && one_way) {
       last.count += count;
       return;
     }
