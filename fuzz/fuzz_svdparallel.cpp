@@ -37,9 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(sequential == both))
       eigspan_fuzz::fail("the parallel scan differs from the sequential one",
                          eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(both));
-    for (const eigspan::ScanOptions& options : {eigspan::ScanOptions(), parallel}) {
+    // In order and in parallel with candidates, and in order with the
+    // small matrix read in place.
+    struct Way {
+      eigspan::ScanOptions options;
+      std::size_t small_bytes;
+    };
+    for (const Way& way : {Way{{}, 0}, Way{parallel, 0}, Way{{}, eigspan::MatrixRecords::kSmallBytes}}) {
       const eigspan_fuzz::SvdRun kept =
-          eigspan_fuzz::read_svd("case.svd", bytes, false, n, 7, fail_at, options, true);
+          eigspan_fuzz::read_svd("case.svd", bytes, false, n, 7, fail_at, way.options, true, way.small_bytes);
       if (!eigspan_fuzz::same_contributions(sequential, kept))
         eigspan_fuzz::fail("the scan with records kept differs from the sequential one",
                            eigspan_fuzz::describe(sequential) + "\n" + eigspan_fuzz::describe(kept));

@@ -98,10 +98,11 @@ inline std::string describe(const SvdRun& r) {
 // of `block` bytes, on a device that fails at `fail_at`), reading the file
 // as `options` say; with `records`, the matrix kept as records, its memory
 // right after the singular values' (one array for both, as a caller may
-// hand them).
+// hand them), a matrix of up to `small_bytes` bytes counting as small.
 inline SvdRun read_svd(const std::string& path, std::string_view bytes, bool from_file, std::size_t n,
                        std::size_t block, std::size_t fail_at = static_cast<std::size_t>(-1),
-                       const eigspan::ScanOptions& options = {}, bool records = false) {
+                       const eigspan::ScanOptions& options = {}, bool records = false,
+                       std::size_t small_bytes = 0) {
   eigspan::Channel& channel = eigspan_fuzz::channel_for(block);
   eigspan::StringOutput screen;
   eigspan::MessageBuffer message;
@@ -110,7 +111,7 @@ inline SvdRun read_svd(const std::string& path, std::string_view bytes, bool fro
   r.matrix.assign(n * n, -2.25f);
   r.svd.iteration = -11;
   r.svd.dimension = -13;
-  eigspan::MatrixRecords kept;
+  eigspan::MatrixRecords kept(small_bytes);
   eigspan::MatrixRecords* const to = records ? &kept : nullptr;
   r.recorded = records;
   std::vector<float> joined;

@@ -64,10 +64,11 @@ std::vector<Contribution> scanned(const std::vector<float>& matrix, std::size_t 
 // Scans `bytes` from memory (on a device that fails at `fail_at`), or, with
 // `path`, from the file of that name that holds them: the descriptor's own
 // reads, positioned reads, the size taken as the scan starts. With
-// `records`, the matrix is kept as records and read back as contributions.
+// `records`, the matrix is kept as records and read back as contributions;
+// a matrix of up to `small_bytes` bytes counts as small there.
 Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& options,
-                   std::size_t fail_at = kNoFailure, const std::string* path = nullptr,
-                   bool records = false) {
+                   std::size_t fail_at = kNoFailure, const std::string* path = nullptr, bool records = false,
+                   std::size_t small_bytes = 0) {
   Channel channel(97);  // a small block, so that the channel's own blocks end everywhere too
   Outcome o;
   if (path == nullptr) {
@@ -82,7 +83,7 @@ Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& o
   o.matrix.assign(n * n, -2.25f);
   o.svd.iteration = -11;
   o.svd.dimension = -13;
-  MatrixRecords kept;
+  MatrixRecords kept(small_bytes);
   o.recorded = records;
   o.flag = svdscan("case.svd", channel, screen, o.singular, o.matrix, o.svd, message, options,
                    records ? &kept : nullptr);
@@ -161,8 +162,9 @@ ScanOptions parallel(unsigned threads, std::size_t stretch) {
 // on a device that fails at `fail_at`, and with `path` (the file that holds
 // the bytes) the parallel scan of the file too, under the first and the
 // last option; each of them, and the sequential scan too, also with the
-// matrix kept as records. Returns the number of disagreements, each
-// reported.
+// matrix kept as records (the sequential scan both with candidates and with
+// the small matrix's reading in place). Returns the number of
+// disagreements, each reported.
 int compare(const std::string& label, const std::string& bytes, std::size_t n,
             const std::vector<ScanOptions>& options, std::size_t fail_at = kNoFailure,
             const std::string* path = nullptr) {
@@ -182,13 +184,19 @@ int compare(const std::string& label, const std::string& bytes, std::size_t n,
           // The benchmarks' timers take the plain scans alone.
           ScanOptions taken = o;
           if (records) taken.timings = nullptr;
-          const std::string d = difference(sequential, scan_bytes(bytes, n, taken, failing, file, records));
-          if (!d.empty() && ++failures <= 5)
-            ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
-                          << (failing == kNoFailure ? std::string()
-                                                    : ", failing at " + std::to_string(failing))
-                          << (file == nullptr ? "" : ", from the file") << (records ? ", records kept" : "")
-                          << ": " << d;
+          for (const std::size_t small : {std::size_t{0}, MatrixRecords::kSmallBytes}) {
+            if (small != 0 && (!records || &o != &all.back())) continue;
+            const std::string d =
+                difference(sequential, scan_bytes(bytes, n, taken, failing, file, records, small));
+            if (!d.empty() && ++failures <= 5)
+              ADD_FAILURE() << label << ", n " << n << ", " << o.threads << " threads, stretch " << o.stretch
+                            << (failing == kNoFailure ? std::string()
+                                                      : ", failing at " + std::to_string(failing))
+                            << (file == nullptr ? "" : ", from the file")
+                            << (records ? small != 0 ? ", records kept, small in place" : ", records kept"
+                                        : "")
+                            << ": " << d;
+          }
         }
       }
     }
@@ -587,7 +595,7 @@ TEST_F(ParallelScanTest, RecordsKeepAMatrixThatFollowsTheSingularValuesInMemory)
       const std::span<float> singular(memory.data(), n);
       const std::span<float> matrix(memory.data() + n, n * n);
       SvdResult svd;
-      MatrixRecords records;
+      MatrixRecords records(0);
       ASSERT_EQ(svdscan("case.svd", channel, screen, singular, matrix, svd, message, options, &records), 0);
       EXPECT_TRUE(std::equal(singular.begin(), singular.end(), plain.singular.begin()));
       std::vector<Contribution> rows(n);

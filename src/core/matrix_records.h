@@ -89,6 +89,14 @@ class RecordShelf {
 // a number of shelves, each used by one thread at a time.
 class MatrixRecords {
  public:
+  // A matrix of at most this many bytes stays in the processor's caches
+  // from block to block: where one thread reads it, reading it in place and
+  // noting its rows there costs less than keeping their candidates (as
+  // the threads of a parallel reading still do).
+  static constexpr std::size_t kSmallBytes = std::size_t{16} << 20;
+  // For matrices that are small() up to `small_bytes` bytes.
+  explicit MatrixRecords(std::size_t small_bytes = kSmallBytes) : small_bytes_(small_bytes) {}
+
   // Readies `shelves` shelves (at least 1) for the n by n `matrix`, whose
   // memory takes the pieces that are not kept as candidates, and forgets
   // every piece.
@@ -96,6 +104,9 @@ class MatrixRecords {
   // Forgets every piece: a new matrix is read.
   void clear();
   std::size_t shelves() const { return shelves_.size(); }
+
+  // Whether the matrix takes at most the bytes of a small one.
+  bool small() const { return matrix_.size_bytes() <= small_bytes_; }
 
   // Whether `place` lies in the matrix.
   bool holds(const float* place) const;
@@ -115,6 +126,7 @@ class MatrixRecords {
   template <class Piece>
   void pieces(const float* place, std::size_t count, Piece piece);
 
+  std::size_t small_bytes_;
   std::span<float> matrix_;
   std::size_t n_ = 0;
   std::vector<RecordShelf> shelves_;

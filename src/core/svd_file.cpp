@@ -92,10 +92,16 @@ class SequentialReader {
     return channel_.search(keyword_text(keyword), line);
   }
   // With records kept, a row of the matrix is read into one row's memory,
-  // used again for every row, and kept in the records from there.
+  // used again for every row, and kept in the records from there; a small
+  // matrix is read in place and its rows noted there.
   ReadOutcome read_reals(std::span<float> items) {
     if (records_ == nullptr || items.empty() || !records_->holds(items.data()))
       return channel_.read_reals(items);
+    if (records_->small()) {
+      const ReadOutcome r = channel_.read_reals(items);
+      if (r == ReadOutcome::kOk) records_->note_in_matrix(0, items.data(), items.size());
+      return r;
+    }
     row_.resize(items.size());
     const ReadOutcome r = channel_.read_reals(row_);
     if (r == ReadOutcome::kOk) records_->keep(0, row_.data(), row_.size(), items.data());
