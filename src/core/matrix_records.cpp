@@ -42,7 +42,7 @@ std::int32_t eigenvector_of(std::uint32_t column) { return static_cast<std::int3
 // The last of `count` candidates (two words each, in column order) before
 // column `columns`; null when there is none.
 const std::uint32_t* last_before(const std::uint32_t* candidates, std::uint32_t count, std::size_t columns) {
-  for (std::uint32_t i = count; i > 0; --i) {
+  for (std::size_t i = count; i > 0; --i) {
     const std::uint32_t* c = candidates + 2 * (i - 1);
     if (c[1] < columns) return c;
   }
@@ -95,7 +95,7 @@ void RecordShelf::keep(const float* values, std::size_t count, std::uint32_t row
     const bool up = a > highest;
     const bool down = a < lowest;
     if (!up && !down) return true;
-    if (low - high < 2 * (std::ptrdiff_t{up} + std::ptrdiff_t{down})) return false;
+    if (low - high < (up ? 2 : 0) + (down ? 2 : 0)) return false;
     const auto at = static_cast<std::uint32_t>(column + j);
     if (up) {
       highest = a;
@@ -143,9 +143,9 @@ void RecordShelf::keep(const float* values, std::size_t count, std::uint32_t row
   // highest ones in column order.
   const auto highs = static_cast<std::uint32_t>((high - first) / 2);
   const auto lows = static_cast<std::uint32_t>((first + 2 * capacity - low) / 2);
-  for (std::uint32_t i = 0; i < lows / 2; ++i) {
+  for (std::size_t i = 0; i < lows / 2; ++i) {
     std::uint32_t* const front = low + 2 * i;
-    std::uint32_t* const back = low + 2 * (lows - 1 - i);
+    std::uint32_t* const back = low + 2 * (std::size_t{lows} - 1 - i);
     std::swap(front[0], back[0]);
     std::swap(front[1], back[1]);
   }
@@ -223,7 +223,7 @@ void MatrixRecords::clear() {
 }
 
 bool MatrixRecords::holds(const float* place) const {
-  const std::less<const float*> before;
+  const std::less<> before;
   return !before(place, matrix_.data()) && before(place, matrix_.data() + matrix_.size());
 }
 
