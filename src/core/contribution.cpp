@@ -62,7 +62,7 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
                std::span<Contribution> rows, const SquareSums& squares) {
   // Below a few million components, starting threads costs more than it saves.
   const std::size_t columns = solution_columns(dimension, n);
-  std::size_t wanted = n * columns / (std::size_t{1} << 21);
+  const std::size_t wanted = n * columns / (std::size_t{1} << 21);
   const std::size_t parts = wanted > 1 ? std::min<std::size_t>(usable_threads(threads), wanted) : 1;
   struct Scan {
     std::span<const float> matrix;
@@ -84,13 +84,13 @@ void scan_rows(std::span<const float> matrix, std::size_t n, std::int32_t dimens
         if (s.squares.sums.empty()) {
           for (std::size_t k = from; k < to; ++k)
             s.rows[k] = scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension);
-        } else {
-          const std::size_t ranges = s.squares.starts.size();
-          for (std::size_t k = from; k < to; ++k)
-            s.rows[k] =
-                scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
-                         ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
+          return;
         }
+        const std::size_t ranges = s.squares.starts.size();
+        for (std::size_t k = from; k < to; ++k)
+          s.rows[k] =
+              scan_row(s.matrix.subspan(k * s.n, s.n), s.dimension, s.squares.starts, s.squares.sums[k],
+                       ranges == 0 ? std::span<double>() : s.squares.parts.subspan(k * ranges, ranges));
       },
       &scan);
 }

@@ -9,6 +9,14 @@
 
 namespace eigspan {
 
+namespace {
+
+// The least share of a matrix for a thread of its own to hand back: below
+// it, a thread costs more to start than it saves.
+constexpr std::size_t kReleaseShare = std::size_t{64} << 20;
+
+}  // namespace
+
 void release_matrix(std::span<float> matrix, unsigned threads) {
   const std::size_t wanted = matrix.size_bytes() / kReleaseShare;
   if (wanted < 2) return;

@@ -15,8 +15,4 @@ namespace eigspan {
 // must not be read afterwards; the memory is still the caller's to free.
 void release_matrix(std::span<float> matrix, unsigned threads);
 
-// The least share of a matrix for a thread of its own to hand back: below
-// it, a thread costs more to start than it saves.
-inline constexpr std::size_t kReleaseShare = std::size_t{64} << 20;
-
 }  // namespace eigspan
