@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -17,6 +18,16 @@
 #include "platform/output.h"
 #include "posix_test_support.h"
 #include "test_support.h"
+
+// The address sanitizer's shadow memory leaves no room under a limit of
+// the address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define EIGSPAN_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EIGSPAN_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace eigspan {
 namespace {
@@ -31,23 +42,29 @@ using testing::run_in_child;
 
 using ParallelScanMemoryTest = testing::TempDirTest;
 
-// Rows of 300,000 bytes (100 values of the matrix and 20,000 more that the
-// reads skip), longer than any stretch: whatever the stretch asked for (up
-// to 1 GiB) and the thread count, the scan's memory grows by at most 2 MiB
-// a thread.
+constexpr std::size_t kN = 100;
+
+// An SVD file of order kN whose rows are 300,000 bytes long (kN values of
+// the matrix and 20,000 more that the reads skip), longer than any stretch;
+// every value of the matrix read is 0.125.
+std::string write_long_rows(const std::filesystem::path& dir) {
+  const std::string path = (dir / "case.svd").string();
+  std::ofstream out(path, std::ios::binary);
+  out << " SVD record\n OPTIMISATION ITERATION NO. : 1\n MARQUARDT LAMBDA = 0.0\n SINGULAR VALUES\n";
+  std::string row;
+  for (std::size_t i = 0; i < kN; ++i) row += " 1.2500000E-01";
+  out << row << "\n EIGENVECTORS\n";
+  for (std::size_t i = 0; i < 20000; ++i) row += " 2.5000000E-01";
+  for (std::size_t r = 0; r < kN; ++r) out << row << "\n";
+  out << " Number of dimensions = 3\n";
+  return path;
+}
+
+// Whatever the stretch asked for (up to 1 GiB) and the thread count, the
+// scan's memory grows by at most 2 MiB a thread on rows longer than a
+// stretch.
 TEST_F(ParallelScanMemoryTest, StaysWithinTwoMebibytesAThreadOnRowsLongerThanAStretch) {
-  constexpr std::size_t kN = 100;
-  const std::string path = (dir_ / "case.svd").string();
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << " SVD record\n OPTIMISATION ITERATION NO. : 1\n MARQUARDT LAMBDA = 0.0\n SINGULAR VALUES\n";
-    std::string row;
-    for (std::size_t i = 0; i < kN; ++i) row += " 1.2500000E-01";
-    out << row << "\n EIGENVECTORS\n";
-    for (std::size_t i = 0; i < 20000; ++i) row += " 2.5000000E-01";
-    for (std::size_t r = 0; r < kN; ++r) out << row << "\n";
-    out << " Number of dimensions = 3\n";
-  }
+  const std::string path = write_long_rows(dir_);
   struct Setting {
     unsigned threads;
     std::size_t stretch;
@@ -77,6 +94,49 @@ TEST_F(ParallelScanMemoryTest, StaysWithinTwoMebibytesAThreadOnRowsLongerThanASt
         },
         120);
   }
+}
+
+// Under an address-space limit that refuses the stretches' memory for the
+// 14 threads asked for (20 MiB), all of it or part, or the stacks of all
+// but a few of the threads, the scan reads the file with what it can have,
+// fewer threads or one, and reads it right.
+TEST_F(ParallelScanMemoryTest, ReadsRightWhereItsMemoryIsRefused) {
+#ifdef EIGSPAN_TEST_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory takes any address-space limit";
+#else
+  const std::string path = write_long_rows(dir_);
+  for (const std::size_t headroom : {std::size_t{1} << 20, std::size_t{12} << 20, std::size_t{40} << 20}) {
+    run_in_child(
+        [&] {
+          Channel channel;
+          std::vector<float> singular(kN, 1.0f);
+          std::vector<float> matrix(kN * kN, 1.0f);
+          StringOutput screen;
+          MessageBuffer message;
+          SvdResult result;
+          ScanTimings timings;
+          ScanOptions options;
+          options.threads = 14;
+          options.stretch = std::size_t{192} << 10;
+          options.parallel_from = 0;
+          options.timings = &timings;
+          if (channel.open(path) != 0) return false;
+          // The pages mapped now, and the headroom.
+          std::ifstream statm("/proc/self/statm");
+          std::size_t pages = 0;
+          if (!(statm >> pages)) return false;
+          const auto limit =
+              static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom);
+          const rlimit bound{limit, limit};
+          if (::setrlimit(RLIMIT_AS, &bound) != 0) return false;
+          const int flag = svdscan("case.svd", channel, screen, singular, matrix, result, message, options);
+          std::fprintf(stderr, "headroom %zu MiB: flag %d, threads of the parallel reading %zu\n",
+                       headroom >> 20, flag, timings.busy_nanoseconds.size());
+          return flag == 0 && result.dimension == 3 && matrix[0] == 0.125f && matrix[kN * kN - 1] == 0.125f;
+        },
+        120);
+  }
+#endif
 }
 
 }  // namespace

@@ -33,20 +33,38 @@ bool line_keywords(const char* line, const char* end, bool at_file_end, std::uin
 
 }  // namespace
 
+namespace {
+
+// The counts of summaries and values that room for `bytes` bytes of the
+// file holds: at most a summary for every 80 bytes (a stretch is full
+// beyond that), and a value for every 8.
+std::size_t summaries_for(std::size_t bytes) { return bytes / 80 + 16; }
+std::size_t values_for(std::size_t bytes) { return bytes / 8 + 16; }
+
+}  // namespace
+
+std::size_t Stretch::room_for(std::size_t bytes) {
+  // The summaries, then the values, then the bytes with the NUL and the
+  // padding after them.
+  return summaries_for(bytes) * sizeof(LineSummary) + values_for(bytes) * sizeof(float) + bytes + 1 +
+         kScanPadding;
+}
+
 bool Stretch::obtain(std::size_t bytes) {
   capacity_ = 0;
-  // One allocation: the summaries, then the values, then the bytes with the NUL
-  // and the padding after them.
-  summary_capacity_ = bytes / 80 + 16;
-  value_capacity_ = bytes / 8 + 16;
-  memory_ = obtain_untouched<std::byte>(summary_capacity_ * sizeof(LineSummary) +
-                                        value_capacity_ * sizeof(float) + bytes + 1 + kScanPadding);
+  memory_ = obtain_untouched<std::byte>(room_for(bytes));
   if (!memory_) return false;
-  summaries_ = reinterpret_cast<LineSummary*>(memory_.get());
+  use(memory_.get(), bytes);
+  return true;
+}
+
+void Stretch::use(std::byte* memory, std::size_t bytes) {
+  summary_capacity_ = summaries_for(bytes);
+  value_capacity_ = values_for(bytes);
+  summaries_ = reinterpret_cast<LineSummary*>(memory);
   values_ = reinterpret_cast<float*>(summaries_ + summary_capacity_);
   bytes_ = reinterpret_cast<char*>(values_ + value_capacity_);
   capacity_ = bytes;
-  return true;
 }
 
 void Stretch::fail() {

@@ -50,6 +50,12 @@ class Stretch {
   // Obtains room for `bytes` bytes of the file, their values and summaries.
   // Returns false when the memory cannot be obtained.
   bool obtain(std::size_t bytes);
+  // The memory that obtain(bytes) obtains.
+  static std::size_t room_for(std::size_t bytes);
+  // Takes the caller's `memory` as that room instead: room_for(bytes) bytes,
+  // aligned for a LineSummary, which stay the caller's and must outlive the
+  // stretch's use of them.
+  void use(std::byte* memory, std::size_t bytes);
   std::size_t capacity() const { return capacity_; }
   // Where the file's bytes go: capacity() bytes, for the caller to fill.
   char* data() { return bytes_; }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/arrays.h"
+
 namespace eigspan {
 
 namespace {
@@ -30,6 +32,11 @@ constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
 // Stretches per thread in a window: a thread that ends its stretch early
 // takes the next one left, so that no thread waits long for the slowest.
 constexpr std::size_t kStretchesPerThread = 4;
+// The alignment of each stretch's room in the window's block: a page.
+constexpr std::size_t kRoomAlignment = 4096;
+// More threads than any machine gives a process: a count that keeps the
+// block's size countable.
+constexpr std::size_t kMaxThreads = std::size_t{1} << 16;
 // The touch phase: the pieces of memory that a thread takes whole (the span of memory
 // whose page-table entries the system guards by one lock, on Linux on
 // x86-64), and the step of its writes (the smallest page).
@@ -48,11 +55,19 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
   if (timings_ != nullptr) born_ = std::chrono::steady_clock::now();
   // The byte before the stretch, the stretch, and the margin after it.
   const std::size_t bytes = 1 + stretch_size_ + margin_for(stretch_size_);
+  // Every stretch's room in one block, each in pages of its own (so that no
+  // two threads write to one cache line): one block is handed back to the
+  // system at once, where sixty cost a millisecond and a half.
+  const std::size_t room = (Stretch::room_for(bytes) + kRoomAlignment - 1) / kRoomAlignment * kRoomAlignment;
+  std::size_t fed = std::min<std::size_t>(threads, kMaxThreads);
+  while (fed > 1 && !(memory_ = obtain_untouched<std::byte>(fed * kStretchesPerThread * room)))
+    fed = fed > 64 ? fed / 2 : fed - 1;
+  if (!memory_) fed = 0;
   try {
-    slots_.reserve(std::size_t{threads} * kStretchesPerThread);
-    for (std::size_t i = 0; i < std::size_t{threads} * kStretchesPerThread; ++i) {
+    slots_.reserve(fed * kStretchesPerThread);
+    for (std::size_t i = 0; i < fed * kStretchesPerThread; ++i) {
       StretchSlot slot;
-      if (!slot.stretch.obtain(bytes)) break;
+      slot.stretch.use(memory_.get() + i * room, bytes);
       slot.placements.reserve(kPlacements);
       slots_.push_back(std::move(slot));
     }
@@ -60,7 +75,7 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
     // As many threads as could be given their memory.
   }
   // A thread for every kStretchesPerThread stretches that have their memory.
-  const std::size_t fed = std::min<std::size_t>(threads, slots_.size() / kStretchesPerThread);
+  fed = std::min(fed, slots_.size() / kStretchesPerThread);
   if (fed > 1) pool_.start(fed);
   slots_.resize(std::min(slots_.size(), pool_.size() * kStretchesPerThread));
   if (timings_ != nullptr) {

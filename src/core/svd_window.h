@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -111,6 +112,7 @@ class StretchWindow {
   DescriptorPool& readers_;
   std::uint64_t size_;
   std::size_t stretch_size_;
+  std::unique_ptr<std::byte[]> memory_;  // the room of every stretch
   std::vector<StretchSlot> slots_;
   ThreadPool pool_;
   Phase phase_ = Phase::kSummarise;
