@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/input_file.h"
+#include "platform/output.h"
+#include "platform/process.h"
 #include "platform/system_error.h"
 #include "test_support.h"
 
@@ -121,6 +124,42 @@ TEST_F(OutputFileTest, DiscardedReportLeavesTheOldFile) {
   static_cast<void>(abandon_output(report));
   EXPECT_EQ(read_file(path), "kept\n");
   EXPECT_EQ(others(dir_, "out.txt"), std::vector<std::string>());
+}
+
+// Lines kept in the output's buffer, written to the descriptor of a test.
+class BufferedLines final : public FdOutput {
+ public:
+  explicit BufferedLines(int fd) : FdOutput(fd, true) {}
+  ~BufferedLines() override = default;
+  using FdOutput::use_buffer;
+
+ private:
+  [[noreturn]] void write_failed(int /*error*/) override { std::abort(); }
+};
+
+// A report larger than any buffer reaches its file whole and in order,
+// whatever buffer keeps its lines: the output's own, a room shorter than a
+// line, or the file's 64 KiB.
+TEST_F(OutputFileTest, LinesReachTheFileWholeWhateverTheirBuffer) {
+  std::string expected;
+  for (std::size_t i = 0; i < 3000; ++i)
+    expected.append(std::string(i % 131, static_cast<char>('a' + i % 26))).append(platform::line_end());
+  for (const std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{64} << 10}) {
+    SCOPED_TRACE(room);
+    const std::string path = (dir_ / ("out" + std::to_string(room) + ".txt")).string();
+    OpenOutput report;
+    OutputStep step = OutputStep::kClose;
+    ASSERT_EQ(testing::open_test_output(path, expected.size(), report, step), 0);
+    std::vector<char> memory(room);
+    {
+      BufferedLines out(report.fd);
+      out.use_buffer(memory);
+      for (std::size_t i = 0; i < 3000; ++i) out.line(std::string(i % 131, static_cast<char>('a' + i % 26)));
+      out.flush();
+    }
+    ASSERT_EQ(commit_output(report, step), 0);
+    EXPECT_EQ(read_file(path), expected);
+  }
 }
 
 TEST_F(OutputFileTest, ReportThatCannotBeOpenedLeavesNothing) {

@@ -12,11 +12,15 @@ namespace eigspan {
 
 FdOutput::FdOutput(int fd, bool buffered) : fd_(fd), buffered_(buffered) {}
 
+void FdOutput::use_buffer(std::span<char> room) {
+  if (used_ == 0 && !room.empty()) buffer_ = room;
+}
+
 void FdOutput::put(std::string_view text) {
   while (!text.empty()) {
-    if (used_ == kBuffer) flush();
-    const std::size_t n = std::min(text.size(), kBuffer - used_);
-    std::memcpy(buffer_ + used_, text.data(), n);
+    if (used_ == buffer_.size()) flush();
+    const std::size_t n = std::min(text.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
   }
@@ -32,7 +36,7 @@ void FdOutput::flush() {
   const std::size_t n = used_;
   used_ = 0;
   if (n == 0) return;
-  if (const int error = platform::write_all(fd_, buffer_, n); error != 0) write_failed(error);
+  if (const int error = platform::write_all(fd_, buffer_.data(), n); error != 0) write_failed(error);
 }
 
 ScreenOutput::ScreenOutput(std::string_view program)

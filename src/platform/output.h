@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ class FdOutput : public Output {
   // Told the error number of a write that failed; must not return.
   [[noreturn]] virtual void write_failed(int error) = 0;
   void set_fd(int fd) { fd_ = fd; }
+  // Keeps the lines in `room` (which must outlive the output) instead of
+  // the output's own buffer, before anything is written: a larger buffer,
+  // obtained by the caller, takes fewer writes.
+  void use_buffer(std::span<char> room);
 
  private:
   void put(std::string_view text);
@@ -54,7 +59,8 @@ class FdOutput : public Output {
   int fd_;
   bool buffered_;
   std::size_t used_ = 0;
-  char buffer_[kBuffer];
+  char own_[kBuffer];
+  std::span<char> buffer_{own_};
 };
 
 // Standard output: a failed write ends the run with "<program>: cannot

@@ -218,6 +218,8 @@ int abandon_output(OpenOutput& output) {
 
 namespace {
 
+constexpr std::size_t kRoom = std::size_t{64} << 10;  // the file's buffer
+
 std::string_view failed_step(OutputStep step) {
   switch (step) {
     case OutputStep::kOpen:
@@ -242,6 +244,10 @@ OutputFile::OutputFile(std::string_view program, std::string_view name, std::uin
                        std::string_view what, std::span<const RunInput> inputs,
                        std::chrono::milliseconds lock_wait)
     : FdOutput(-1, true), program_(program), name_(name), what_(what) {
+  // 64 KiB a write rather than the output's own 4 KiB: a report of 10,000
+  // rows takes 15 writes, not 232. Without the memory, the own buffer does.
+  room_.reset(new (std::nothrow) char[kRoom]);
+  if (room_) use_buffer({room_.get(), kRoom});
   // The name less its trailing blanks (npos + 1 is 0: a name of blanks is empty).
   const std::string path(name.substr(0, name.find_last_not_of(' ') + 1));
   waiting_.append(program).append(": ").append(what).append(" ").append(name);

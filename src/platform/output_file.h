@@ -172,6 +172,7 @@ class OutputFile final : public FdOutput {
   std::string_view what_;
   std::string waiting_;
   OpenOutput output_;
+  std::unique_ptr<char[]> room_;  // the buffer of the file's lines, where it could be obtained
 };
 
 }  // namespace eigspan
