@@ -60,6 +60,29 @@ std::string write_long_rows(const std::filesystem::path& dir) {
   return path;
 }
 
+// One scan of that file, on `threads` threads with stretches of `stretch`
+// bytes, into a matrix of ones.
+struct LongRowsScan {
+  LongRowsScan(unsigned threads, std::size_t stretch) {
+    options.threads = threads;
+    options.stretch = stretch;
+    options.parallel_from = 0;
+  }
+  int run() { return svdscan("case.svd", channel, screen, singular, matrix, result, message, options); }
+  // The dimension and the matrix's first and last values as the file has them.
+  bool read_right() const {
+    return result.dimension == 3 && matrix[0] == 0.125f && matrix[kN * kN - 1] == 0.125f;
+  }
+
+  Channel channel;
+  std::vector<float> singular = std::vector<float>(kN, 1.0f);
+  std::vector<float> matrix = std::vector<float>(kN * kN, 1.0f);
+  StringOutput screen;
+  MessageBuffer message;
+  SvdResult result;
+  ScanOptions options;
+};
+
 // Whatever the stretch asked for (up to 1 GiB) and the thread count, the
 // scan's memory grows by at most 2 MiB a thread on rows longer than a
 // stretch.
@@ -73,24 +96,15 @@ TEST_F(ParallelScanMemoryTest, StaysWithinTwoMebibytesAThreadOnRowsLongerThanASt
                                 Setting{4, std::size_t{1} << 17}, Setting{14, std::size_t{192} << 10}}) {
     run_in_child(
         [&] {
-          Channel channel;
-          std::vector<float> singular(kN, 1.0f);
-          std::vector<float> matrix(kN * kN, 1.0f);
-          StringOutput screen;
-          MessageBuffer message;
-          SvdResult result;
-          ScanOptions options;
-          options.threads = setting.threads;
-          options.stretch = setting.stretch;
-          options.parallel_from = 0;
+          LongRowsScan scan(setting.threads, setting.stretch);
           const long before = peak_rss_kb();
-          const bool opened = channel.open(path) == 0;
-          const int flag = svdscan("case.svd", channel, screen, singular, matrix, result, message, options);
+          const bool opened = scan.channel.open(path) == 0;
+          const int flag = scan.run();
           const long growth = peak_rss_kb() - before;
           const long bound = 2048L * setting.threads;
           std::fprintf(stderr, "%u threads, stretch %zu: flag %d, peak grew by %ld KiB of %ld\n",
                        setting.threads, setting.stretch, flag, growth, bound);
-          return opened && flag == 0 && matrix[kN * kN - 1] == 0.125f && growth <= bound;
+          return opened && flag == 0 && scan.read_right() && growth <= bound;
         },
         120);
   }
@@ -108,19 +122,10 @@ TEST_F(ParallelScanMemoryTest, ReadsRightWhereItsMemoryIsRefused) {
   for (const std::size_t headroom : {std::size_t{1} << 20, std::size_t{12} << 20, std::size_t{40} << 20}) {
     run_in_child(
         [&] {
-          Channel channel;
-          std::vector<float> singular(kN, 1.0f);
-          std::vector<float> matrix(kN * kN, 1.0f);
-          StringOutput screen;
-          MessageBuffer message;
-          SvdResult result;
+          LongRowsScan scan(14, std::size_t{192} << 10);
           ScanTimings timings;
-          ScanOptions options;
-          options.threads = 14;
-          options.stretch = std::size_t{192} << 10;
-          options.parallel_from = 0;
-          options.timings = &timings;
-          if (channel.open(path) != 0) return false;
+          scan.options.timings = &timings;
+          if (scan.channel.open(path) != 0) return false;
           // The pages mapped now, and the headroom.
           std::ifstream statm("/proc/self/statm");
           std::size_t pages = 0;
@@ -129,10 +134,10 @@ TEST_F(ParallelScanMemoryTest, ReadsRightWhereItsMemoryIsRefused) {
               static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom);
           const rlimit bound{limit, limit};
           if (::setrlimit(RLIMIT_AS, &bound) != 0) return false;
-          const int flag = svdscan("case.svd", channel, screen, singular, matrix, result, message, options);
+          const int flag = scan.run();
           std::fprintf(stderr, "headroom %zu MiB: flag %d, threads of the parallel reading %zu\n",
                        headroom >> 20, flag, timings.busy_nanoseconds.size());
-          return flag == 0 && result.dimension == 3 && matrix[0] == 0.125f && matrix[kN * kN - 1] == 0.125f;
+          return flag == 0 && scan.read_right();
         },
         120);
   }
