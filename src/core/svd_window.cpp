@@ -56,8 +56,9 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
   // The byte before the stretch, the stretch, and the margin after it.
   const std::size_t bytes = 1 + stretch_size_ + margin_for(stretch_size_);
   // Every stretch's room in one block, each in pages of its own (so that no
-  // two threads write to one cache line): one block is handed back to the
-  // system at once, where sixty cost a millisecond and a half.
+  // two threads write to one cache line): the block is handed back to the
+  // system in one call, not one a stretch, each of which made every CPU of
+  // the threads forget the freed pages.
   const std::size_t room = (Stretch::room_for(bytes) + kRoomAlignment - 1) / kRoomAlignment * kRoomAlignment;
   std::size_t fed = std::min<std::size_t>(threads, kMaxThreads);
   while (fed > 1 && !(memory_ = obtain_untouched<std::byte>(fed * kStretchesPerThread * room)))
