@@ -32,6 +32,8 @@ void ParallelReader::keep_records(MatrixRecords& records, std::span<float> matri
 
 void ParallelReader::prepare_matrix(std::span<float> matrix) {
   if (records_ != nullptr) {
+    // No thread keeps values of the matrix before while they are cleared.
+    window_.settle();
     records_->clear();
     return;
   }
@@ -173,6 +175,9 @@ std::uint64_t ParallelReader::skip_lines(std::uint64_t offset, std::uint32_t lin
 // after putting the descriptor back where stretches read since may have
 // moved it.
 bool ParallelReader::channel_to(std::uint64_t offset) {
+  // The channel reads the file, and writes values, alone: no thread reads
+  // the next window meanwhile, or copies values where the channel may write.
+  window_.settle();
   const bool moved = channel_window_ != window_.serial();
   channel_window_ = window_.serial();
   if (channel_.position() == offset && channel_used_) return !moved || channel_.resume();

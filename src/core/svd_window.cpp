@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/arrays.h"
 
@@ -26,12 +27,15 @@ constexpr std::size_t kMaxStretch = std::size_t{192} << 10;
 constexpr std::size_t kPlacements = 1024;
 // Below this many values, copying on this thread beats waking the others.
 constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
-// Below this many bytes of stretches, a window is summarised on this thread
-// alone: waking the others would cost more than the work.
-constexpr std::uint64_t kSummariseAlone = std::uint64_t{16} << 10;
-// Stretches per thread in a window: a thread that ends its stretch early
-// takes the next one left, so that no thread waits long for the slowest.
+// Stretches per thread, two in each group: a thread that ends its
+// stretches of a group early takes what is left of it, then goes on with
+// the other group.
 constexpr std::size_t kStretchesPerThread = 4;
+constexpr std::size_t kOwnPerGroup = kStretchesPerThread / 2;
+// How often a thread yields while it waits for a group's reading to start
+// (or this thread for a stretch to be read) before it sleeps: a
+// fraction of a millisecond, since the walk through a group is short.
+constexpr int kSpins = 2000;
 // The alignment of each stretch's room in the window's block: a page.
 constexpr std::size_t kRoomAlignment = 4096;
 // More threads than any machine gives a process: a count that keeps the
@@ -79,13 +83,16 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
   fed = std::min(fed, slots_.size() / kStretchesPerThread);
   if (fed > 1) pool_.start(fed);
   slots_.resize(std::min(slots_.size(), pool_.size() * kStretchesPerThread));
+  group_size_ = slots_.size() / 2;
   if (timings_ != nullptr) {
     timings_->busy_nanoseconds.resize(std::max(timings_->busy_nanoseconds.size(), pool_.size()));
     timings_->read_nanoseconds.resize(timings_->busy_nanoseconds.size());
   }
+  if (usable()) start_service();
 }
 
 StretchWindow::~StretchWindow() {
+  stop_service();
   if (timings_ != nullptr) timings_->total_nanoseconds += nanoseconds_since(born_);
 }
 
@@ -99,43 +106,85 @@ std::chrono::steady_clock::time_point StretchWindow::now_if_timed() const {
   return timings_ != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
 }
 
-// Runs `phase` on every stretch of the window, this thread among the others.
-void StretchWindow::carry_out(Phase phase) {
-  phase_ = phase;
-  const auto start = now_if_timed();
-  pool_.for_each_thread([](void* window, std::size_t self,
-                           unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
-                        this);
-  if (timings_ == nullptr) return;
-  ScanTimings::Phases& phases = phase == Phase::kSummarise ? timings_->summarise
-                                : phase == Phase::kCopy    ? timings_->copy
-                                                           : timings_->touch;
-  ++phases.count;
-  phases.nanoseconds += nanoseconds_since(start);
+// The other threads serve the groups' readings from now on, until
+// stop_service().
+void StretchWindow::start_service() {
+  if (serving_) return;
+  serving_ = true;
+  stopping_.store(false, std::memory_order_relaxed);
+  pool_.begin([](void* window, std::size_t self,
+                 unsigned /*round*/) { static_cast<StretchWindow*>(window)->serve(self); },
+              this);
 }
 
-// Carries out the phase on the stretches of thread `self` (which it read
-// last time, so that their values are still near), then on any that no
-// thread has taken yet.
-void StretchWindow::work_all(std::size_t self, unsigned round) {
-  const auto start = now_if_timed();
-  if (phase_ == Phase::kTouch) {
-    touch_part(self);
-  } else {
-    const std::size_t n = count_;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t i = (self * kStretchesPerThread + k) % n;
-      if (slots_[i].taken.exchange(round, std::memory_order_relaxed) != round) work(i, self);
+// Ends the other threads' service, after the stretches that they read now.
+void StretchWindow::stop_service() {
+  if (!serving_) return;
+  serving_ = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true, std::memory_order_release);
+  }
+  wake_.notify_all();
+  pool_.finish();
+}
+
+// A thread's service: it reads the stretches that a group's reading wants,
+// until there is none, then waits for the next reading to start.
+void StretchWindow::serve(std::size_t self) {
+  for (;;) {
+    const unsigned seen = started_.load(std::memory_order_acquire);
+    if (stopping_.load(std::memory_order_acquire)) return;
+    if (serve_one(self)) continue;
+    for (int i = 0; i < kSpins; ++i) {
+      if (started_.load(std::memory_order_acquire) != seen || stopping_.load(std::memory_order_acquire))
+        break;
+      std::this_thread::yield();
+    }
+    if (started_.load(std::memory_order_acquire) == seen && !stopping_.load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_.load() || started_.load() != seen; });
     }
   }
-  if (timings_ != nullptr) timings_->busy_nanoseconds[self] += nanoseconds_since(start);
 }
 
-void StretchWindow::work(std::size_t index, std::size_t self) {
-  // What the walk of the last window placed, before the stretch's values
-  // are replaced.
+// Takes `slot` for the reading `kick`, unless a thread has taken it for
+// that reading or a later one.
+bool StretchWindow::take(StretchSlot& slot, unsigned kick) {
+  unsigned taken = slot.taken.load(std::memory_order_relaxed);
+  while (taken < kick)
+    if (slot.taken.compare_exchange_weak(taken, kick, std::memory_order_acq_rel)) return true;
+  return false;
+}
+
+// Reads one stretch that a group's reading wants and no thread has taken:
+// of the earlier reading first, this thread's own stretches first (which
+// it read last time, so that their values are still near). False when
+// there is none.
+bool StretchWindow::serve_one(std::size_t self) {
+  const unsigned kick0 = group_kick_[0].load(std::memory_order_acquire);
+  const unsigned kick1 = group_kick_[1].load(std::memory_order_acquire);
+  const std::size_t first = kick1 != 0 && (kick0 == 0 || kick1 < kick0) ? 1 : 0;
+  for (const std::size_t group : {first, 1 - first}) {
+    const std::size_t base = group * group_size_;
+    for (std::size_t k = 0; k < group_size_; ++k) {
+      const std::size_t index = base + (self * kOwnPerGroup + k) % group_size_;
+      StretchSlot& slot = slots_[index];
+      const unsigned wanted = slot.wanted.load(std::memory_order_acquire);
+      if (wanted == 0 || slot.done.load(std::memory_order_relaxed) == wanted || !take(slot, wanted)) continue;
+      read(index, self);
+      slot.done.store(wanted, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads and summarises the stretch of slot `index` on thread `self`.
+void StretchWindow::read(std::size_t index, std::size_t self) {
+  const auto busy = now_if_timed();
+  // What the walk placed from the stretch before its values are replaced.
   copy_placements(index);
-  if (phase_ == Phase::kCopy) return;
   StretchSlot& slot = slots_[index];
   // A stretch begins with the byte before it, which tells whether a line
   // begins there.
@@ -146,42 +195,152 @@ void StretchWindow::work(std::size_t index, std::size_t self) {
       static_cast<std::size_t>(std::min<std::uint64_t>(slot.stretch.capacity(), size_ - from));
   std::size_t got = 0;
   const auto start = now_if_timed();
+  bool failed = false;
   while (got < want) {
     const std::ptrdiff_t n = channel_.read_at(from + got, data + got, want - got, readers_);
     if (n < 0) {
-      slot.stretch.fail();
-      return;
+      failed = true;
+      break;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   if (timings_ != nullptr) timings_->read_nanoseconds[self] += nanoseconds_since(start);
-  slot.stretch.summarise(from, got, from + got >= size_ || got < want, slot.nominal == 0, limit);
+  if (failed)
+    slot.stretch.fail();
+  else
+    slot.stretch.summarise(from, got, from + got >= size_ || got < want, slot.nominal == 0, limit);
+  if (timings_ != nullptr) timings_->busy_nanoseconds[self] += nanoseconds_since(busy);
+}
+
+// The stretches of a group that begins at `start`: as many as a group
+// holds, or as reach the file's end.
+std::size_t StretchWindow::stretches_from(std::uint64_t start) const {
+  if (start >= size_) return 0;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(group_size_, (size_ - start + stretch_size_ - 1) / stretch_size_));
+}
+
+// Starts the reading of the stretches from `start` into `group`, whose
+// earlier reading is done with (what was placed from the stretches that
+// it leaves out is copied here).
+void StretchWindow::kick(std::size_t group, std::uint64_t start) {
+  Group& g = groups_[group];
+  g.start = start;
+  g.count = stretches_from(start);
+  const std::size_t base = group * group_size_;
+  for (std::size_t i = g.count; i < group_size_; ++i) copy_placements(base + i);
+  if (g.count == 0) {
+    g.kick = 0;
+    g.waited = true;
+    return;
+  }
+  g.kick = ++kicks_;
+  g.waited = false;
+  for (std::size_t i = 0; i < g.count; ++i) slots_[base + i].nominal = start + i * stretch_size_;
+  for (std::size_t i = 0; i < g.count; ++i) slots_[base + i].wanted.store(g.kick, std::memory_order_release);
+  group_kick_[group].store(g.kick, std::memory_order_release);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    started_.fetch_add(1, std::memory_order_release);
+  }
+  wake_.notify_all();
+}
+
+// Returns when every stretch of `group`'s reading is read, reading those
+// that no thread has taken on this thread.
+void StretchWindow::wait_for(std::size_t group) {
+  Group& g = groups_[group];
+  if (g.waited) return;
+  const auto start = now_if_timed();
+  const std::size_t base = group * group_size_;
+  for (;;) {
+    bool done = true;
+    bool read_one = false;
+    for (std::size_t i = 0; i < g.count; ++i) {
+      StretchSlot& slot = slots_[base + i];
+      if (slot.done.load(std::memory_order_acquire) == g.kick) continue;
+      done = false;
+      if (!take(slot, g.kick)) continue;
+      read(base + i, 0);
+      slot.done.store(g.kick, std::memory_order_release);
+      read_one = true;
+    }
+    if (done) break;
+    // Every stretch left is being read: meanwhile this thread reads one of
+    // the next reading's.
+    if (!read_one && !serve_one(0)) std::this_thread::yield();
+  }
+  g.waited = true;
+  if (timings_ == nullptr) return;
+  ++timings_->summarise.count;
+  timings_->summarise.nanoseconds += nanoseconds_since(start);
+}
+
+void StretchWindow::settle() {
+  wait_for(0);
+  wait_for(1);
+}
+
+// Runs `phase` on every slot, this thread among the others, with the
+// service stopped for it.
+void StretchWindow::carry_out(Phase phase) {
+  settle();
+  const bool serving = serving_;
+  stop_service();
+  phase_ = phase;
+  const auto start = now_if_timed();
+  pool_.for_each_thread([](void* window, std::size_t self,
+                           unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
+                        this);
+  if (timings_ != nullptr) {
+    ScanTimings::Phases& phases = phase == Phase::kCopy ? timings_->copy : timings_->touch;
+    ++phases.count;
+    phases.nanoseconds += nanoseconds_since(start);
+  }
+  if (serving) start_service();
+}
+
+// Carries out the phase on the slots of thread `self`, then on any that
+// no thread has taken yet.
+void StretchWindow::work_all(std::size_t self, unsigned round) {
+  const auto start = now_if_timed();
+  if (phase_ == Phase::kTouch) {
+    touch_part(self);
+  } else {
+    const std::size_t n = slots_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (self * kStretchesPerThread + k) % n;
+      if (slots_[i].phase.exchange(round, std::memory_order_relaxed) != round) copy_placements(i);
+    }
+  }
+  if (timings_ != nullptr) timings_->busy_nanoseconds[self] += nanoseconds_since(start);
 }
 
 void StretchWindow::load(std::uint64_t start) {
-  // The stretches copy what was placed from them before they are read anew;
-  // the ones that this window leaves out copy it here.
-  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(
-      slots_.size(), start >= size_ ? 0 : (size_ - start + stretch_size_ - 1) / stretch_size_));
-  for (std::size_t i = count; i < count_; ++i) copy_placements(i);
+  const std::size_t next = 1 - current_;
+  Group& g = groups_[next];
+  // The window read meanwhile, if it begins here; otherwise it is read now.
+  if (g.kick == 0 || g.start != start) {
+    wait_for(next);
+    kick(next, start);
+  }
+  // The group that the walk went through until now is done with: the
+  // window after this one is read into it.
+  kick(current_, start + std::uint64_t{g.count} * stretch_size_);
+  wait_for(next);
+  current_ = next;
+  base_ = next * group_size_;
   ++serial_;
   start_ = start;
-  count_ = count;
-  for (std::size_t i = 0; i < count_; ++i) slots_[i].nominal = start + i * stretch_size_;
-  if (std::uint64_t{count_} * stretch_size_ < kSummariseAlone) {
-    phase_ = Phase::kSummarise;
-    for (std::size_t i = 0; i < count_; ++i) work(i, 0);
-  } else {
-    carry_out(Phase::kSummarise);
-  }
+  count_ = g.count;
   // The summaries are trusted up to the first stretch that could not be
   // read.
   failed_ = false;
   end_ = start;
   summaries_ = 0;
   for (std::size_t i = 0; i < count_; ++i) {
-    const Stretch& stretch = slots_[i].stretch;
+    const Stretch& stretch = slots_[base_ + i].stretch;
     if (stretch.stop() == Stretch::Stop::kReadFailed) {
       failed_ = true;
       count_ = i;
@@ -194,7 +353,7 @@ void StretchWindow::load(std::uint64_t start) {
 
 std::size_t StretchWindow::find(std::uint64_t offset) const {
   for (std::size_t i = 0; i < count_; ++i) {
-    const Stretch& stretch = slots_[i].stretch;
+    const Stretch& stretch = slots_[base_ + i].stretch;
     if (stretch.begin() <= offset && offset < stretch.end()) return i;
   }
   return count_;
@@ -213,12 +372,13 @@ void StretchWindow::copy_placements(std::size_t index) {
 }
 
 void StretchWindow::flush() {
+  settle();
   std::size_t values = 0;
-  for (std::size_t i = 0; i < count_; ++i)
-    for (const Placement& p : slots_[i].placements) values += p.count;
+  for (const StretchSlot& slot : slots_)
+    for (const Placement& p : slot.placements) values += p.count;
   if (values == 0) return;
   if (values < kCopyAlone) {
-    for (std::size_t i = 0; i < count_; ++i) copy_placements(i);
+    for (std::size_t i = 0; i < slots_.size(); ++i) copy_placements(i);
     return;
   }
   carry_out(Phase::kCopy);
@@ -247,12 +407,14 @@ void StretchWindow::touch_part(std::size_t self) {
 }
 
 void StretchWindow::drop_placements() {
-  for (std::size_t i = 0; i < count_; ++i) slots_[i].placements.clear();
+  settle();
+  for (StretchSlot& slot : slots_) slot.placements.clear();
 }
 
 void StretchWindow::place(std::size_t index, std::uint32_t from, std::uint32_t count, float* to) {
   if (count == 0) return;
-  std::vector<Placement>& list = slots_[index].placements;
+  const std::size_t slot = base_ + index;
+  std::vector<Placement>& list = slots_[slot].placements;
   if (!list.empty()) {
     Placement& last = list.back();
     // Values that follow one another in the stretch and in memory are one
@@ -265,7 +427,7 @@ void StretchWindow::place(std::size_t index, std::uint32_t from, std::uint32_t c
       return;
     }
   }
-  if (list.size() == list.capacity()) copy_placements(index);
+  if (list.size() == list.capacity()) copy_placements(slot);
   list.push_back({from, count, to});
 }
 

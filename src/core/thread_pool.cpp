@@ -64,16 +64,23 @@ void ThreadPool::helper(std::size_t self) {
 }
 
 void ThreadPool::for_each_thread(Work work, void* context) {
+  begin(work, context);
+  work(context, 0, round_.load(std::memory_order_relaxed));
+  finish();
+}
+
+void ThreadPool::begin(Work work, void* context) {
   work_ = work;
   context_ = context;
   pending_.store(helpers_.size(), std::memory_order_relaxed);
-  unsigned round = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    round = round_.fetch_add(1, std::memory_order_release) + 1;
+    round_.fetch_add(1, std::memory_order_release);
   }
   start_.notify_all();
-  work(context, 0, round);
+}
+
+void ThreadPool::finish() {
   for (int i = 0; pending_.load(std::memory_order_acquire) != 0 && i < kSpins; ++i) std::this_thread::yield();
   if (pending_.load(std::memory_order_acquire) != 0) {
     std::unique_lock<std::mutex> lock(mutex_);

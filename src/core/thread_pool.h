@@ -33,6 +33,12 @@ class ThreadPool {
   // Calls `work(context, self, round)` on every thread of the pool at once
   // and returns when every call has returned.
   void for_each_thread(Work work, void* context);
+  // The same in two steps, without this thread: begin() starts the call on
+  // every other thread and returns at once; finish() returns when every
+  // call has returned. Between the two, this thread is free for other work,
+  // and for_each_thread and begin are not to be called.
+  void begin(Work work, void* context);
+  void finish();
 
  private:
   void helper(std::size_t self);
