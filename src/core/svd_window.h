@@ -124,7 +124,7 @@ class StretchWindow {
     unsigned kick = 0;
     bool waited = true;
   };
-  enum class Phase { kCopy, kTouch };
+  enum class Phase { kCopy, kTouch, kRelease };
 
   std::size_t stretches_from(std::uint64_t start) const;
   void kick(std::size_t group, std::uint64_t start);
@@ -147,6 +147,7 @@ class StretchWindow {
   std::uint64_t size_;
   std::size_t stretch_size_;
   std::unique_ptr<std::byte[]> memory_;  // the room of every stretch
+  std::size_t room_ = 0;                 // the room of one stretch in it
   std::vector<StretchSlot> slots_;
   std::size_t group_size_ = 0;  // the slots of a group: half of them
   Group groups_[2];
