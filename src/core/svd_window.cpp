@@ -33,10 +33,6 @@ constexpr std::size_t kCopyAlone = std::size_t{1} << 15;
 // the other group.
 constexpr std::size_t kStretchesPerThread = 4;
 constexpr std::size_t kOwnPerGroup = kStretchesPerThread / 2;
-// How often a thread yields while it waits for a group's reading to start
-// (or this thread for a stretch to be read) before it sleeps: a
-// fraction of a millisecond, since the walk through a group is short.
-constexpr int kSpins = 2000;
 // The alignment of each stretch's room in the window's block: a page.
 constexpr std::size_t kRoomAlignment = 4096;
 // More threads than any machine gives a process: a count that keeps the
@@ -97,12 +93,7 @@ StretchWindow::~StretchWindow() {
   // The threads hand the stretches' pages back to the system, each a part
   // of the block, at once: freed by this thread alone, the block of 15
   // threads took 1.2-1.6 ms.
-  if (usable()) {
-    phase_ = Phase::kRelease;
-    pool_.for_each_thread([](void* window, std::size_t self,
-                             unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
-                          this);
-  }
+  if (usable()) run_phase(Phase::kRelease);
   if (timings_ != nullptr) timings_->total_nanoseconds += nanoseconds_since(born_);
 }
 
@@ -146,15 +137,12 @@ void StretchWindow::serve(std::size_t self) {
     const unsigned seen = started_.load(std::memory_order_acquire);
     if (stopping_.load(std::memory_order_acquire)) return;
     if (serve_one(self)) continue;
-    for (int i = 0; i < kSpins; ++i) {
-      if (started_.load(std::memory_order_acquire) != seen || stopping_.load(std::memory_order_acquire))
-        break;
-      std::this_thread::yield();
-    }
-    if (started_.load(std::memory_order_acquire) == seen && !stopping_.load(std::memory_order_acquire)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_.load() || started_.load() != seen; });
-    }
+    wait_until(
+        [&] {
+          return started_.load(std::memory_order_acquire) != seen ||
+                 stopping_.load(std::memory_order_acquire);
+        },
+        mutex_, wake_);
   }
 }
 
@@ -182,16 +170,16 @@ bool StretchWindow::serve_one(std::size_t self) {
       StretchSlot& slot = slots_[index];
       const unsigned wanted = slot.wanted.load(std::memory_order_acquire);
       if (wanted == 0 || slot.done.load(std::memory_order_relaxed) == wanted || !take(slot, wanted)) continue;
-      read(index, self);
-      slot.done.store(wanted, std::memory_order_release);
+      read(index, self, wanted);
       return true;
     }
   }
   return false;
 }
 
-// Reads and summarises the stretch of slot `index` on thread `self`.
-void StretchWindow::read(std::size_t index, std::size_t self) {
+// Reads and summarises the stretch of slot `index` on thread `self`, for
+// the reading `kick`, and marks it done for that reading.
+void StretchWindow::read(std::size_t index, std::size_t self, unsigned kick) {
   const auto busy = now_if_timed();
   // What the walk placed from the stretch before its values are replaced.
   copy_placements(index);
@@ -221,6 +209,7 @@ void StretchWindow::read(std::size_t index, std::size_t self) {
   else
     slot.stretch.summarise(from, got, from + got >= size_ || got < want, slot.nominal == 0, limit);
   if (timings_ != nullptr) timings_->busy_nanoseconds[self] += nanoseconds_since(busy);
+  slot.done.store(kick, std::memory_order_release);
 }
 
 // The stretches of a group that begins at `start`: as many as a group
@@ -272,8 +261,7 @@ void StretchWindow::wait_for(std::size_t group) {
       if (slot.done.load(std::memory_order_acquire) == g.kick) continue;
       done = false;
       if (!take(slot, g.kick)) continue;
-      read(base + i, 0);
-      slot.done.store(g.kick, std::memory_order_release);
+      read(base + i, 0, g.kick);
       read_one = true;
     }
     if (done) break;
@@ -298,17 +286,22 @@ void StretchWindow::carry_out(Phase phase) {
   settle();
   const bool serving = serving_;
   stop_service();
-  phase_ = phase;
   const auto start = now_if_timed();
-  pool_.for_each_thread([](void* window, std::size_t self,
-                           unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
-                        this);
+  run_phase(phase);
   if (timings_ != nullptr) {
     ScanTimings::Phases& phases = phase == Phase::kCopy ? timings_->copy : timings_->touch;
     ++phases.count;
     phases.nanoseconds += nanoseconds_since(start);
   }
   if (serving) start_service();
+}
+
+// Runs `phase` on every thread of the pool, this one among them.
+void StretchWindow::run_phase(Phase phase) {
+  phase_ = phase;
+  pool_.for_each_thread([](void* window, std::size_t self,
+                           unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
+                        this);
 }
 
 // Carries out the phase on the slots of thread `self`, then on any that

@@ -130,12 +130,13 @@ class StretchWindow {
   void kick(std::size_t group, std::uint64_t start);
   void wait_for(std::size_t group);
   static bool take(StretchSlot& slot, unsigned kick);
-  void read(std::size_t index, std::size_t self);
+  void read(std::size_t index, std::size_t self, unsigned kick);
   void serve(std::size_t self);
   bool serve_one(std::size_t self);
   void start_service();
   void stop_service();
   void carry_out(Phase phase);
+  void run_phase(Phase phase);
   void work_all(std::size_t self, unsigned round);
   void copy_placements(std::size_t index);
   void touch_part(std::size_t self);

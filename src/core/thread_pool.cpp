@@ -10,15 +10,6 @@ namespace eigspan {
 
 unsigned usable_threads(unsigned threads) { return threads != 0 ? threads : platform::usable_cpus(); }
 
-namespace {
-
-// How often a thread yields while it waits for the next phase (or for the
-// others to end one) before it sleeps: a fraction of a millisecond, since
-// the owner's work between two phases is short.
-constexpr int kSpins = 2000;
-
-}  // namespace
-
 ThreadPool::~ThreadPool() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -43,17 +34,13 @@ std::size_t ThreadPool::start(std::size_t threads) {
 void ThreadPool::helper(std::size_t self) {
   unsigned seen = 0;
   for (;;) {
-    unsigned now = round_.load(std::memory_order_acquire);
-    for (int i = 0; now == seen && i < kSpins && !stopping_.load(std::memory_order_acquire); ++i) {
-      std::this_thread::yield();
-      now = round_.load(std::memory_order_acquire);
-    }
-    if (now == seen) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return stopping_.load() || round_.load() != seen; });
-      now = round_.load();
-    }
+    wait_until(
+        [&] {
+          return stopping_.load(std::memory_order_acquire) || round_.load(std::memory_order_acquire) != seen;
+        },
+        mutex_, start_);
     if (stopping_.load()) return;
+    const unsigned now = round_.load(std::memory_order_acquire);
     seen = now;
     work_(context_, self, now);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -81,11 +68,7 @@ void ThreadPool::begin(Work work, void* context) {
 }
 
 void ThreadPool::finish() {
-  for (int i = 0; pending_.load(std::memory_order_acquire) != 0 && i < kSpins; ++i) std::this_thread::yield();
-  if (pending_.load(std::memory_order_acquire) != 0) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_.load() == 0; });
-  }
+  wait_until([&] { return pending_.load(std::memory_order_acquire) == 0; }, mutex_, done_);
 }
 
 }  // namespace eigspan

@@ -54,6 +54,20 @@ class ThreadPool {
   void* context_ = nullptr;
 };
 
+// Returns when `ready()` holds, for a thread that waits for another's work:
+// it yields up to 2000 times first (a fraction of a millisecond, since the
+// waits between phases are short), then sleeps on `wake`, which whoever
+// makes `ready()` hold notifies after changing it under `mutex`.
+template <typename Ready>
+void wait_until(const Ready& ready, std::mutex& mutex, std::condition_variable& wake) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ready()) return;
+    std::this_thread::yield();
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  wake.wait(lock, ready);
+}
+
 // The number of threads that a count of `threads` stands for: the count
 // itself, or for 0 the CPUs that the process may use (platform::usable_cpus,
 // which reads files of the system on Linux: asked only where threads may
