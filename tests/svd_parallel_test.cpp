@@ -323,11 +323,17 @@ TEST_F(ParallelScanTest, AgreesOnEverySvdFileOfTheRepository) {
 // scan: a few magnitudes at many columns, rows sorted by magnitude, or the
 // scan's limits and the least magnitudes.
 enum class Components { kRandom, kTies, kSorted, kLimits };
+// How the values stand on their lines: as the other layouts have them, or
+// in the columns that estimation runs write (each value a field of 15
+// characters or fewer, a blank and then a blank or its minus sign, one
+// right after the other), their rows wrapped after up to 80 values.
+enum class Layout { kAny, kColumns };
 
 class Generator {
  public:
-  explicit Generator(std::uint32_t seed, Components components = Components::kRandom)
-      : random_(seed), components_(components) {}
+  explicit Generator(std::uint32_t seed, Components components = Components::kRandom,
+                     Layout layout = Layout::kAny)
+      : random_(seed), components_(components), columns_(layout == Layout::kColumns) {}
 
   std::string file(std::size_t n, std::string& what) {
     what.clear();
@@ -335,8 +341,12 @@ class Generator {
     const bool crlf = pick(4) == 0;
     const bool commas = pick(4) == 0;
     const bool tabs = pick(6) == 0;
-    const std::size_t wrap = pick(3) == 0 ? static_cast<std::size_t>(1 + pick(static_cast<int>(n) + 1)) : n;
+    std::size_t wrap = pick(3) == 0 ? static_cast<std::size_t>(1 + pick(static_cast<int>(n) + 1)) : n;
     fixed_ = pick(3) != 0;
+    if (columns_) {
+      wrap = static_cast<std::size_t>(1 + pick(80));
+      fraction_ = pick(4) == 0 ? 2 + pick(6) : 7;
+    }
     std::vector<std::string> lines = {"SVD record of an estimation run"};
     for (int b = 1; b <= blocks; ++b) {
       if (pick(3) == 0) lines.push_back(filler());
@@ -394,7 +404,9 @@ class Generator {
       }
     }
     char text[32];
-    if (fixed_)
+    if (columns_)
+      std::snprintf(text, sizeof text, "%*.*E", fraction_ + 8, fraction_, v);
+    else if (fixed_)
       std::snprintf(text, sizeof text, "%.7E", v);
     else
       std::snprintf(text, sizeof text, "%.*f", 1 + pick(5), v);
@@ -413,7 +425,7 @@ class Generator {
     std::string line;
     std::size_t on_line = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (on_line != 0) line += commas ? ", " : tabs ? "\t" : " ";
+      if (on_line != 0 && !columns_) line += commas ? ", " : tabs ? "\t" : " ";
       line += value(i, n);
       if (++on_line == wrap && i + 1 != n) {
         const bool comma_last = commas && pick(2) == 0;  // the comma before the next value ends the line
@@ -426,7 +438,7 @@ class Generator {
       }
     }
     if (pick(5) == 0) line += " 9.99 extra values";  // values after the last that the read takes
-    lines.push_back(" " + line);
+    lines.push_back(columns_ ? line : " " + line);
   }
 
   // One fault: a bad value, a repeat count, a comma too many, a long line,
@@ -487,6 +499,8 @@ class Generator {
   Components components_;
   std::size_t rows_ = 0;  // the lists of values written
   bool fixed_ = true;
+  bool columns_ = false;
+  int fraction_ = 7;  // the columns' digits after the point
 };
 
 // The 1000 generated files in shards of 125 seeds, which the test runner
@@ -569,6 +583,31 @@ TEST_F(ParallelScanTest, AgreesOnRowsLongerThanAStretch) {
     const std::string path = write("case.svd", bytes);
     failures += compare(label, bytes, n, options, kNoFailure, &path);
     failures += compare(label, bytes, n, {parallel(3, 33)}, (bytes.size() * (seed % 5)) / 5);
+    successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(successes, 15);
+}
+
+// Rows wrapped in the columns of estimation runs, at stretches long enough
+// for the way that lines of fixed fields alone are summarised: from 1 to 80
+// values a line (beyond what that way takes), 2 to 7 digits, the
+// generator's faults among them, and lines that end near a stretch's end.
+TEST_F(ParallelScanTest, AgreesOnWrappedRowsInColumns) {
+  const std::vector<ScanOptions> options = {parallel(2, 2100), parallel(3, 4096), parallel(4, 9000)};
+  int failures = 0;
+  int successes = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    Generator generator(seed * 104729, seed % 5 == 0 ? Components::kLimits : Components::kRandom,
+                        Layout::kColumns);
+    const std::size_t n = 30 + seed % 90;
+    std::string what;
+    const std::string bytes = generator.file(n, what);
+    const std::string label =
+        "seed " + std::to_string(seed) + " (" + (what.empty() ? "no fault" : what) + ")";
+    const std::string path = seed % 6 == 0 ? write("case.svd", bytes) : std::string();
+    failures += compare(label, bytes, n, options, kNoFailure, path.empty() ? nullptr : &path);
+    failures += compare(label, bytes, n, {parallel(3, 3000)}, (bytes.size() * (seed % 5)) / 5);
     successes += scan_bytes(bytes, n, ScanOptions()).flag == 0;
   }
   EXPECT_EQ(failures, 0);

@@ -96,6 +96,9 @@ struct FieldTest {
     const __m128 v = _mm_xor_ps(_mm256_cvtpd_ps(scaled), _mm_castsi128_ps(_mm256_castsi256_si128(ms)));
     _mm_storeu_ps(out + n, v);
   }
+  // A line's end, where wrapped rows end every few fields: no field
+  // begins there.
+  if (*p == '\n') return {n, p};
   const FixedFields rest = scan_fixed_run(p, 7, out + n, max - n);
   return {n + rest.count, rest.end};
 }

@@ -123,6 +123,10 @@ void Stretch::summarise(std::uint64_t base, std::size_t size, bool at_file_end, 
       if (!at_file_end) stop_ = Stop::kLongLine;
       break;
     }
+    if (const char* next = add_short_line(p, stop); next != nullptr) {
+      p = next;
+      continue;
+    }
     if (const Stop s = add_line(p, p, end, stop, at_file_end, false); s != Stop::kBoundary) {
       stop_ = s;
       break;
@@ -130,6 +134,26 @@ void Stretch::summarise(std::uint64_t base, std::size_t size, bool at_file_end, 
   }
   end_ = base + static_cast<std::uint64_t>(p - data);
   at_file_end_ = at_file_end && p == end;
+}
+
+inline const char* Stretch::add_short_line(const char* line, const char* stop) {
+  // Only after a short line of fixed fields alone: in a file whose rows are
+  // wrapped, nearly every line is like it. A row on one line never takes
+  // this way, so that its fields are not read twice.
+  if (summary_count_ == 0) return nullptr;
+  const LineSummary& last = summaries_[summary_count_ - 1];
+  if (last.flags != 0 || last.keywords != 0 || last.values == 0 || last.values > kShortLineValues ||
+      stop - line <= static_cast<std::ptrdiff_t>(kShortLineBytes))
+    return nullptr;
+  // Every field that this run may take begins well before the stretch's
+  // end, so it takes what add_line's would.
+  const std::size_t max = std::min<std::size_t>(value_capacity_ - value_count_, kShortLineValues);
+  const FixedFields run = scan_fixed_fields(line, fraction_, values_ + value_count_, max);
+  if (run.count == 0 || *run.end != '\n') return nullptr;
+  const auto good = static_cast<std::uint32_t>(run.count);
+  if (!record_line(line, good, 0, 0)) return nullptr;  // add_line finds that there is no room
+  value_count_ += run.count;
+  return run.end + 1;
 }
 
 Stretch::Token Stretch::take_value(const char*& p, const char* fixed, const char* end, bool at_file_end,
@@ -189,6 +213,12 @@ inline Stretch::Stop Stretch::scan_values(LineScan& scan, const char* end, const
         after_comma = false;
         p = run.end;
       }
+    }
+    // The line feed after the last field, nearly every line's end: what
+    // the steps below would find there, in one test.
+    if (*p == '\n' && p < stop) {
+      e = p;
+      break;
     }
     while (*p == ' ') ++p;
     if (p >= stop) {  // what begins from here on belongs to the next stretch

@@ -141,6 +141,17 @@ class Stretch {
   // found there (null: no value of the fixed shape).
   Token take_value(const char*& p, const char* fixed, const char* end, bool at_file_end, float& value);
 
+  // Summarises the line that begins at `line`, where it is a short line of
+  // fixed fields alone, followed by its line feed, after another of no more
+  // values, and ends well before `stop`: exactly as add_line would, without
+  // its other cases. Returns the next line's start, or null (nothing
+  // changed) where add_line must decide.
+  const char* add_short_line(const char* line, const char* stop);
+  static constexpr std::size_t kShortLineValues = 64;
+  // Beyond the 64 fields of up to 16 characters and what scan_fixed_fields
+  // reads after them.
+  static constexpr std::size_t kShortLineBytes = 2048;
+
   // Ends the line that begins at `line`, with `good` values from the
   // values' end, as a summary of its own or one more line of the last summary.
   // Returns false when there is no room for another summary.
