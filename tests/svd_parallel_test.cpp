@@ -85,8 +85,11 @@ Outcome scan_bytes(const std::string& bytes, std::size_t n, const ScanOptions& o
   o.svd.dimension = -13;
   MatrixRecords kept(small_bytes);
   o.recorded = records;
+  // With records, as the program reads: the reader's threads end while the
+  // contributions are taken from them.
+  ReaderHold threads;
   o.flag = svdscan("case.svd", channel, screen, o.singular, o.matrix, o.svd, message, options,
-                   records ? &kept : nullptr);
+                   records ? &kept : nullptr, records ? &threads : nullptr);
   o.message = std::string(message.trimmed());
   o.screen = screen.text();
   if (records && o.flag == 0) {

@@ -7,8 +7,11 @@
 
 namespace eigspan {
 
-DescriptorPool::~DescriptorPool() {
+DescriptorPool::~DescriptorPool() { close_all(); }
+
+void DescriptorPool::close_all() {
   for (const int reader : idle_) platform::close_input(reader);
+  idle_.clear();
 }
 
 int DescriptorPool::take(int fd) {

@@ -24,6 +24,8 @@ class DescriptorPool {
   // Gives back `reader`, which take(fd) gave: the pool keeps it for the
   // next read (or closes it where it cannot), except `fd` itself.
   void give_back(int reader, int fd);
+  // Closes every descriptor that the pool keeps, when no read uses one.
+  void close_all();
 
  private:
   std::mutex mutex_;

@@ -44,7 +44,7 @@ RunInputNames run_input_names(const FileName& control, const FileName& svd) {
 
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed,
-                    MatrixRecords* records) {
+                    MatrixRecords* records, ReaderHold* hold) {
   failed = RunInputPhase::kControlFile;
   const int control_status =
       ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable, message);
@@ -66,7 +66,7 @@ int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen
   failed = RunInputPhase::kSvdFile;
   const int svd_status =
       svdread(names.svd, names.svd_shown, channel, screen, {inputs.arrays.singular.get(), order},
-              {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options, records);
+              {inputs.arrays.matrix.get(), order * order}, inputs.svd, message, options, records, hold);
   if (svd_status != 0) return svd_status;
   inputs.svd_identity = channel.opened_state().identity;
   failed = RunInputPhase::kRead;

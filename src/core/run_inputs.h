@@ -63,9 +63,10 @@ enum class RunInputPhase { kRead, kControlFile, kAllocation, kSvdFile };
 // file changed while it was read (no message: the caller tells it). What
 // was obtained stays in `inputs`, to be released with it. With `records`,
 // the matrix is read into them instead (svdread): what needs only the
-// contributions reads no more of it.
+// contributions reads no more of it. With `hold`, the threads of a
+// parallel reading end there (ReaderHold), while the caller goes on.
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
                     RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed,
-                    MatrixRecords* records = nullptr);
+                    MatrixRecords* records = nullptr, ReaderHold* hold = nullptr);
 
 }  // namespace eigspan

@@ -214,26 +214,31 @@ int scan(std::string_view file, Reader& reader, std::span<float> singular, std::
 
 }  // namespace
 
+ReaderHold::ReaderHold() = default;
+ReaderHold::~ReaderHold() = default;
+
+void ReaderHold::keep(std::unique_ptr<ParallelReader> reader) { reader_ = std::move(reader); }
+
 int svdread(const FileName& svd_name, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options,
-            MatrixRecords* records) {
+            MatrixRecords* records, ReaderHold* hold) {
   const FileName display = display_name(svd_name);
   return svdread(svd_name.view(), display.trimmed(), channel, screen, singular, matrix, result, message,
-                 options, records);
+                 options, records, hold);
 }
 
 int svdread(std::string_view svd_name, std::string_view file, Channel& channel, Output& screen,
             std::span<float> singular, std::span<float> matrix, SvdResult& result, MessageBuffer& message,
-            const ScanOptions& options, MatrixRecords* records) {
+            const ScanOptions& options, MatrixRecords* records, ReaderHold* hold) {
   screen.line("");
   screen.line({" - reading file ", file, "..."});
   if (channel.open(svd_name) != 0) return compose_failure(message, kCannotOpen, file);
-  return svdscan(file, channel, screen, singular, matrix, result, message, options, records);
+  return svdscan(file, channel, screen, singular, matrix, result, message, options, records, hold);
 }
 
 int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<float> singular,
             std::span<float> matrix, SvdResult& result, MessageBuffer& message, const ScanOptions& options,
-            MatrixRecords* records) {
+            MatrixRecords* records, ReaderHold* hold) {
   // Whichever reader reads the file, it starts after the byte-order mark.
   channel.skip_byte_order_mark();
   int status = -1;
@@ -242,11 +247,16 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
                                ? scan_threads(size - channel.position(), options)
                                : 1;
   if (threads > 1) {
-    ParallelReader reader(channel, size, threads, options.stretch, options.timings);
-    if (reader.usable()) {
-      if (records != nullptr) reader.keep_records(*records, matrix, singular.size());
-      status = scan(file, reader, singular, matrix, result, message);
+    // On the heap, to be kept in `hold`; without the memory, one thread
+    // reads.
+    std::unique_ptr<ParallelReader> reader(new (std::nothrow) ParallelReader(
+        channel, size, threads, options.stretch, options.timings));
+    if (reader != nullptr && reader->usable()) {
+      if (records != nullptr) reader->keep_records(*records, matrix, singular.size());
+      status = scan(file, *reader, singular, matrix, result, message);
     }
+    if (reader != nullptr) reader->retire();
+    if (hold != nullptr) hold->keep(std::move(reader));
   }
   if (status < 0) {
     SequentialReader reader(channel);

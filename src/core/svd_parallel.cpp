@@ -24,6 +24,11 @@ ParallelReader::ParallelReader(Channel& channel, std::uint64_t size, unsigned th
 
 void ParallelReader::begin_block() { window_.drop_placements(); }
 
+void ParallelReader::retire() {
+  window_.retire();
+  readers_.close_all();
+}
+
 void ParallelReader::keep_records(MatrixRecords& records, std::span<float> matrix, std::size_t n) {
   records.start(matrix, n, window_.record_shelves());
   records_ = &records;

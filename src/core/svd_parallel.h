@@ -59,6 +59,11 @@ class ParallelReader {
   // must outlive the reader) instead of writing them there: their memory
   // then takes only what the records leave to it (matrix_records.h).
   void keep_records(MatrixRecords& records, std::span<float> matrix, std::size_t n);
+  // Ends the reading: the file's descriptors of the reader are closed, and
+  // the threads hand their memory back to the system and end while the
+  // caller goes on (StretchWindow::retire). Only the destructor, which waits
+  // for them, is to be called after it.
+  void retire();
 
  private:
   // Where the walk stands: a line of a summary of a stretch of the window, or a

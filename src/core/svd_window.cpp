@@ -88,13 +88,23 @@ StretchWindow::StretchWindow(const Channel& channel, DescriptorPool& readers, st
   if (usable()) start_service();
 }
 
-StretchWindow::~StretchWindow() {
+// The pool's destructor, before the memory's, joins the threads.
+StretchWindow::~StretchWindow() { retire(); }
+
+void StretchWindow::retire() {
+  if (retired_) return;
+  retired_ = true;
   stop_service();
+  if (timings_ != nullptr) timings_->total_nanoseconds += nanoseconds_since(born_);
+  if (!usable()) return;
   // The threads hand the stretches' pages back to the system, each a part
   // of the block, at once: freed by this thread alone, the block of 15
   // threads took 1.2-1.6 ms.
-  if (usable()) run_phase(Phase::kRelease);
-  if (timings_ != nullptr) timings_->total_nanoseconds += nanoseconds_since(born_);
+  phase_ = Phase::kRelease;
+  pool_.end_with([](void* window, std::size_t self,
+                    unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
+                 this);
+  work_all(0, 0);
 }
 
 std::uint64_t StretchWindow::nanoseconds_since(std::chrono::steady_clock::time_point start) {
@@ -307,13 +317,15 @@ void StretchWindow::run_phase(Phase phase) {
 // Carries out the phase on the slots of thread `self`, then on any that
 // no thread has taken yet.
 void StretchWindow::work_all(std::size_t self, unsigned round) {
-  const auto start = now_if_timed();
-  if (phase_ == Phase::kRelease) {
+  if (phase_ == Phase::kRelease) {  // after the reader's life, which the timings hold
     const std::size_t bytes = slots_.size() * room_;
     const std::size_t threads = pool_.size();
     platform::release_pages(memory_.get() + bytes * self / threads,
                             bytes * (self + 1) / threads - bytes * self / threads);
-  } else if (phase_ == Phase::kTouch) {
+    return;
+  }
+  const auto start = now_if_timed();
+  if (phase_ == Phase::kTouch) {
     touch_part(self);
   } else {
     const std::size_t n = slots_.size();

@@ -39,6 +39,7 @@ class StretchWindow {
   // times of its phases, of its threads' work and of its own life.
   StretchWindow(const Channel& channel, DescriptorPool& readers, std::uint64_t size, unsigned threads,
                 std::size_t stretch, ScanTimings* timings = nullptr);
+  // Waits for the threads to end (see retire()).
   ~StretchWindow();
   StretchWindow(const StretchWindow&) = delete;
   StretchWindow& operator=(const StretchWindow&) = delete;
@@ -89,6 +90,12 @@ class StretchWindow {
   // there, each a page fault, do not wait for one another's. After
   // settle().
   void touch(std::span<float> area);
+  // Ends the window's use: the other threads hand their parts of the
+  // stretches' memory back to the system and end meanwhile, while this
+  // thread, its own part handed back, goes on with other work. Nothing
+  // else is to be called after it but the destructor, which calls it
+  // where the caller has not.
+  void retire();
 
  private:
   // Values of a stretch that a read takes, to be copied into place.
@@ -162,6 +169,7 @@ class StretchWindow {
   std::atomic<unsigned> group_kick_[2] = {0, 0};
   std::atomic<bool> stopping_{false};
   bool serving_ = false;
+  bool retired_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   ThreadPool pool_;

@@ -43,10 +43,12 @@ void ThreadPool::helper(std::size_t self) {
     const unsigned now = round_.load(std::memory_order_acquire);
     seen = now;
     work_(context_, self, now);
+    const bool last = last_.load(std::memory_order_relaxed);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       const std::lock_guard<std::mutex> lock(mutex_);
       done_.notify_one();
     }
+    if (last) return;
   }
 }
 
@@ -65,6 +67,11 @@ void ThreadPool::begin(Work work, void* context) {
     round_.fetch_add(1, std::memory_order_release);
   }
   start_.notify_all();
+}
+
+void ThreadPool::end_with(Work work, void* context) {
+  last_.store(true, std::memory_order_relaxed);  // published with the round by begin()
+  begin(work, context);
 }
 
 void ThreadPool::finish() {

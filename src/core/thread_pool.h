@@ -39,6 +39,10 @@ class ThreadPool {
   // and for_each_thread and begin are not to be called.
   void begin(Work work, void* context);
   void finish();
+  // begin() for the last call: every other thread ends after it, and the
+  // destructor's join waits for what is left of it. Nothing else is to be
+  // called after it.
+  void end_with(Work work, void* context);
 
  private:
   void helper(std::size_t self);
@@ -50,6 +54,7 @@ class ThreadPool {
   std::atomic<unsigned> round_{0};
   std::atomic<std::size_t> pending_{0};  // helpers still at work in the phase
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> last_{false};  // the phase begun is the last
   Work work_ = nullptr;
   void* context_ = nullptr;
 };

@@ -58,7 +58,11 @@ int run(std::span<const char* const> arguments, Output& screen, const ScanOption
   // Only the contributions are wanted of the matrix: it is read into its
   // candidates for them, not into its own memory.
   MatrixRecords records;
-  const int status = read_run_inputs(files, channel, screen, options, inputs, message, failed, &records);
+  // The threads of the SVD file's reading end while the report is written,
+  // and are waited for when the run returns.
+  ReaderHold threads;
+  const int status =
+      read_run_inputs(files, channel, screen, options, inputs, message, failed, &records, &threads);
   // A file that changed while it was read: no report of what may be two
   // versions of it.
   if (status == kFileChanged) {
