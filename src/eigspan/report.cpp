@@ -35,23 +35,25 @@ std::array<char, 13> fixed_point_field(float value, int decimals) {
 
 // The magnitudes of the fixed-point forms whose form is certain from a
 // comparison: a magnitude from `from` to below `below` is written with
-// `decimals` decimals, whatever its digits. Each range starts at the least
-// float at or above its power of ten (0.1f lies just above 0.1) and stops
-// short of the boundary from which a magnitude rounds up into the next form
-// (0.9999995, 9.999995, ... 999999.5). The magnitudes near a boundary, and
-// all outside the ranges, take contribution_text_general.
+// `decimals` decimals, whatever its digits. Each range runs from the float
+// nearest its least six-digit value (0.100000, 1.00000, ... 100000.) to
+// below the one nearest its greatest (0.999999, 9.99999, ... 999999.), so
+// that it lies at or above its power of ten and, by 5 to 9 floats, below the
+// boundary from which a magnitude rounds up into the next form (0.9999995,
+// 9.999995, ... 999999.5). The magnitudes near a boundary, and all outside
+// the ranges, take contribution_text_general.
 struct FixedPointRange {
   float from;
   float below;
   int decimals;
 };
 constexpr std::array<FixedPointRange, 7> kFixedPointRanges = {{
-    {0.1f, 0.99999f, 6},
-    {1.0f, 9.9999f, 5},
-    {10.0f, 99.999f, 4},
-    {100.0f, 999.99f, 3},
-    {1000.0f, 9999.9f, 2},
-    {10000.0f, 99999.0f, 1},
+    {0.1f, 0.999999f, 6},
+    {1.0f, 9.99999f, 5},
+    {10.0f, 99.9999f, 4},
+    {100.0f, 999.999f, 3},
+    {1000.0f, 9999.99f, 2},
+    {10000.0f, 99999.9f, 1},
     {100000.0f, 999999.0f, 0},
 }};
 
