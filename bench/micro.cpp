@@ -1,10 +1,13 @@
 // eigspan-bench-micro: the free-format read of matrix rows in memory, the
 // parallel reader's summary of the same bytes stretch by stretch (one
 // thread), the scan of their fixed fields alone (in a batch and one by
-// one), and a plain std::from_chars loop over them, in bytes per second.
+// one), and a plain std::from_chars loop over them, in bytes per second;
+// and the 13-column form of the report's contributions, in values per
+// second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "core/channel.h"
 #include "core/numbers.h"
 #include "core/svd_stretch.h"
+#include "eigspan/report.h"
 
 namespace {
 
@@ -163,6 +167,43 @@ void BM_FromChars(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_FromChars);
+
+// The contributions of a report's rows: most in [0.1, 1), as nearly every
+// highest contribution is, a tenth zeros and a tenth small ones from 1E-07
+// to 1E-02, as lowest contributions are, in a seeded order.
+std::vector<float> contributions() {
+  constexpr std::array<float, 5> kSmall = {1.0E-7f, 1.0E-6f, 1.0E-5f, 1.0E-4f, 1.0E-3f};
+  std::vector<float> values(20000);
+  std::uint64_t state = 2027;
+  for (float& v : values) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto kind = (state >> 33) % 10;
+    const auto fraction = static_cast<float>((state >> 40) & 0xFFFFFFu) / 16777216.0f;
+    if (kind == 0)
+      v = 0.0f;
+    else if (kind == 1)
+      v = (1.0f + 9.0f * fraction) * kSmall[(state >> 20) % kSmall.size()];
+    else
+      v = 0.1f + 0.9f * fraction;
+  }
+  return values;
+}
+
+// contribution_text (general:0) against contribution_text_general, which
+// works out every value's exponent first (general:1), on the same values.
+void BM_ContributionText(benchmark::State& state) {
+  const std::vector<float> values = contributions();
+  const bool general = state.range(0) != 0;
+  for (auto _ : state) {
+    for (const float v : values) {
+      const std::array<char, 13> field =
+          general ? eigspan::contribution_text_general(v) : eigspan::contribution_text(v);
+      benchmark::DoNotOptimize(field);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(BM_ContributionText)->Arg(0)->Arg(1)->ArgName("general");
 
 }  // namespace
 

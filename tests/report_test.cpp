@@ -162,6 +162,69 @@ TEST(ContributionText, RandomFloatsOfEveryExponentMatchTheCLibrary) {
   }
 }
 
+// The fast way of contribution_text against the general one, which works
+// out the exponent first: the bit patterns from `first` to `last` (stepping
+// by `stride`) and the same with the sign set. Returns how many disagree,
+// the first few reported.
+int count_disagreements(std::uint32_t first, std::uint32_t last, std::uint32_t stride) {
+  int disagreements = 0;
+  for (std::uint64_t b = first; b <= last; b += stride) {
+    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+      const float value = std::bit_cast<float>(static_cast<std::uint32_t>(b) | sign);
+      const std::array<char, 13> fast = contribution_text(value);
+      const std::array<char, 13> general = contribution_text_general(value);
+      if (fast == general) continue;
+      if (++disagreements <= 10)
+        ADD_FAILURE() << "value " << hex(value) << ": '" << std::string(fast.data(), fast.size())
+                      << "', the general way '" << std::string(general.data(), general.size()) << "'";
+    }
+  }
+  return disagreements;
+}
+
+// The boundaries of the fixed-point forms: a magnitude from one on rounds
+// up into the next form (see RangeBoundaries).
+constexpr double kFixedPointBoundaries[] = {0.09999995, 0.9999995, 9.999995, 99.99995,
+                                            999.9995,   9999.995,  99999.95, 999999.5};
+
+// 2^16 floats each side of a boundary: they hold the power of ten above it
+// and every float near it that the fast way leaves to the general one, with
+// room to spare.
+constexpr std::uint32_t kBand = 1u << 16;
+
+std::uint32_t bits_near(double decimal) { return bits(static_cast<float>(decimal)); }
+
+TEST(ContributionText, FastWayAgreesWithTheGeneralWayAroundEveryBoundary) {
+  for (const double boundary : kFixedPointBoundaries)
+    EXPECT_EQ(count_disagreements(bits_near(boundary) - kBand, bits_near(boundary) + kBand, 1), 0)
+        << boundary;
+}
+
+// Every 1021st bit pattern (a prime, so that the mantissas met differ from
+// exponent to exponent) with both signs: zero, the subnormals, every
+// exponent and not-a-number; then infinity.
+TEST(ContributionText, FastWayAgreesWithTheGeneralWayOverEveryExponent) {
+  EXPECT_EQ(count_disagreements(0u, 0x7FFFFFFFu, 1021), 0);
+  EXPECT_EQ(count_disagreements(0x7F800000u, 0x7F800001u, 1), 0);  // infinity, not-a-number
+}
+
+// Every float of each fixed-point form, with the band below its lower
+// boundary and the band above its upper one: one test a form, so that they
+// run side by side.
+class ContributionTextExhaustive : public ::testing::TestWithParam<int> {};
+
+TEST_P(ContributionTextExhaustive, FastWayAgreesWithTheGeneralWay) {
+  const auto form = static_cast<std::size_t>(GetParam());
+  EXPECT_EQ(count_disagreements(bits_near(kFixedPointBoundaries[form]) - kBand,
+                                bits_near(kFixedPointBoundaries[form + 1]) + kBand, 1),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedPointForms, ContributionTextExhaustive, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& form) {
+                           return std::to_string(6 - form.param) + "Decimals";
+                         });
+
 TEST(EigenvectorText, RightJustifiedOrAsterisks) {
   struct Case {
     std::int32_t number;

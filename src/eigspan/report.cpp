@@ -16,7 +16,59 @@
 
 namespace eigspan {
 
+namespace {
+
+// `value` in fixed point with `decimals` decimals (0 to 6; with none, the
+// decimal point after the last digit), right-justified in the first 9 of
+// the 13 columns, then 4 blanks. The magnitude rounds to fewer than a
+// million, so the text takes at most 9 columns.
+std::array<char, 13> fixed_point_field(float value, int decimals) {
+  std::array<char, 13> field;
+  field.fill(' ');
+  char text[32];
+  auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (decimals == 0) *r.ptr++ = '.';
+  const auto n = static_cast<std::size_t>(r.ptr - text);
+  std::memcpy(field.data() + (9 - n), text, n);
+  return field;
+}
+
+// The magnitudes of the fixed-point forms whose form is certain from a
+// comparison: a magnitude from `from` to below `below` is written with
+// `decimals` decimals, whatever its digits. Each range runs from the float
+// nearest its least six-digit value (0.100000, 1.00000, ... 100000.) to
+// below the one nearest its greatest (0.999999, 9.99999, ... 999999.), so
+// that it lies at or above its power of ten and, by 5 to 9 floats, below the
+// boundary from which a magnitude rounds up into the next form (0.9999995,
+// 9.999995, ... 999999.5). The magnitudes near a boundary, and all outside
+// the ranges, take contribution_text_general.
+struct FixedPointRange {
+  float from;
+  float below;
+  int decimals;
+};
+constexpr std::array<FixedPointRange, 7> kFixedPointRanges = {{
+    {0.1f, 0.999999f, 6},
+    {1.0f, 9.99999f, 5},
+    {10.0f, 99.9999f, 4},
+    {100.0f, 999.999f, 3},
+    {1000.0f, 9999.99f, 2},
+    {10000.0f, 99999.9f, 1},
+    {100000.0f, 999999.0f, 0},
+}};
+
+}  // namespace
+
 std::array<char, 13> contribution_text(float value) {
+  const float magnitude = std::fabs(value);  // not-a-number compares false
+  if (magnitude >= kFixedPointRanges.front().from && magnitude < kFixedPointRanges.back().below) {
+    for (const FixedPointRange& range : kFixedPointRanges)
+      if (magnitude >= range.from && magnitude < range.below) return fixed_point_field(value, range.decimals);
+  }
+  return contribution_text_general(value);
+}
+
+std::array<char, 13> contribution_text_general(float value) {
   std::array<char, 13> field;
   field.fill(' ');
   char text[64];
@@ -45,12 +97,7 @@ std::array<char, 13> contribution_text(float value) {
   int exponent = 0;
   const char* e = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(r.ptr - text)));
   std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
-  if (exponent >= -1 && exponent <= 5) {
-    r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 5 - exponent);
-    if (exponent == 5) *r.ptr++ = '.';
-    right_justify(9, r.ptr);
-    return field;
-  }
+  if (exponent >= -1 && exponent <= 5) return fixed_point_field(value, 5 - exponent);
   r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 6);
   for (char* p = text; p != r.ptr; ++p)
     if (*p == 'e') *p = 'E';

@@ -22,6 +22,12 @@ namespace eigspan {
 // is to the nearest, ties to even, on the exact value.
 std::array<char, 13> contribution_text(float value);
 
+// The same 13 columns for every value, the form chosen by the decimal
+// exponent of the value rounded to six significant digits, worked out
+// first. contribution_text gives the same bytes; it takes this way only for
+// the values near a range boundary and those outside the fixed-point forms.
+std::array<char, 13> contribution_text_general(float value);
+
 // The 5-column form of an integer: right-justified, five asterisks when it
 // needs more than 5 characters.
 std::array<char, 5> eigenvector_text(std::int32_t number);
