@@ -43,8 +43,8 @@ RunInputNames run_input_names(const FileName& control, const FileName& svd) {
 }
 
 int read_run_inputs(const RunInputNames& names, Channel& channel, Output& screen, const ScanOptions& options,
-                    RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed,
-                    MatrixRecords* records, ReaderHold* hold) {
+                    RunInputs& inputs, MessageBuffer& message, RunInputPhase& failed, MatrixRecords* records,
+                    ReaderHold* hold) {
   failed = RunInputPhase::kControlFile;
   const int control_status =
       ctlread(names.control, names.control_shown, channel, screen, inputs.table, inputs.adjustable, message);

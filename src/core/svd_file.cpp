@@ -249,8 +249,8 @@ int svdscan(std::string_view file, Channel& channel, Output& screen, std::span<f
   if (threads > 1) {
     // On the heap, to be kept in `hold`; without the memory, one thread
     // reads.
-    std::unique_ptr<ParallelReader> reader(new (std::nothrow) ParallelReader(
-        channel, size, threads, options.stretch, options.timings));
+    std::unique_ptr<ParallelReader> reader(
+        new (std::nothrow) ParallelReader(channel, size, threads, options.stretch, options.timings));
     if (reader != nullptr && reader->usable()) {
       if (records != nullptr) reader->keep_records(*records, matrix, singular.size());
       status = scan(file, *reader, singular, matrix, result, message);
