@@ -19,7 +19,8 @@ struct ScanTimings {
   Phases summarise;  // stretches read and summarised (with the copies of the window before)
   Phases copy;       // the last copies, where a read ends the walk
   Phases touch;      // the matrix's pages written first
-  // The parallel reader's life, from its start to its end: what the phases
+  // The parallel reader's life, from its start to the end of its reading
+  // (its threads end after it, while the run goes on): what the phases
   // leave of it is the owner's own work (the walk through the summaries).
   std::uint64_t total_nanoseconds = 0;
   // For each thread (0: the owner), its time at work in the phases, and
