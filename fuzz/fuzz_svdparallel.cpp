@@ -3,7 +3,8 @@
 // Input: the SVD file's contents. The adjustable count n is
 // 1 + (last byte mod 8); the thread count (2 to 4) and the stretch that each
 // thread summarises at a time (1 to 64 bytes, so that lines cross stretches
-// everywhere) come from a hash of the input. Both scans read the bytes from
+// everywhere; for one input in eight, 2100 to 4099 bytes, where a short line
+// of fixed fields is summarised in one run) come from a hash of the input. Both scans read the bytes from
 // memory, once whole and once on a device that fails at an offset taken from
 // the hash; and both read them from a file, the parallel scan by positioned
 // reads of its descriptor, handing lines over to the channel's own reads.
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t h = eigspan_fuzz::hash(bytes);
   eigspan::ScanOptions parallel;
   parallel.threads = 2 + static_cast<unsigned>(h % 3);
-  parallel.stretch = 1 + (h >> 4) % 64;
+  parallel.stretch = (h >> 20) % 8 == 0 ? 2100 + (h >> 4) % 2000 : 1 + (h >> 4) % 64;
   parallel.parallel_from = 0;
   for (const std::size_t fail_at : {static_cast<std::size_t>(-1), (h >> 12) % (size + 1)}) {
     const eigspan_fuzz::SvdRun sequential = eigspan_fuzz::read_svd("case.svd", bytes, false, n, 7, fail_at);
