@@ -31,10 +31,6 @@ bool line_keywords(const char* line, const char* end, bool at_file_end, std::uin
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The counts of summaries and values that room for `bytes` bytes of the
 // file holds: at most a summary for every 80 bytes (a stretch is full
 // beyond that), and a value for every 8.

@@ -101,9 +101,7 @@ void StretchWindow::retire() {
   // of the block, at once: freed by this thread alone, the block of 15
   // threads took 1.2-1.6 ms.
   phase_ = Phase::kRelease;
-  pool_.end_with([](void* window, std::size_t self,
-                    unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
-                 this);
+  pool_.end_with(work_all_of, this);
   work_all(0, 0);
 }
 
@@ -297,7 +295,8 @@ void StretchWindow::carry_out(Phase phase) {
   const bool serving = serving_;
   stop_service();
   const auto start = now_if_timed();
-  run_phase(phase);
+  phase_ = phase;
+  pool_.for_each_thread(work_all_of, this);
   if (timings_ != nullptr) {
     ScanTimings::Phases& phases = phase == Phase::kCopy ? timings_->copy : timings_->touch;
     ++phases.count;
@@ -306,12 +305,9 @@ void StretchWindow::carry_out(Phase phase) {
   if (serving) start_service();
 }
 
-// Runs `phase` on every thread of the pool, this one among them.
-void StretchWindow::run_phase(Phase phase) {
-  phase_ = phase;
-  pool_.for_each_thread([](void* window, std::size_t self,
-                           unsigned round) { static_cast<StretchWindow*>(window)->work_all(self, round); },
-                        this);
+// work_all of the window at `window`, as the pool calls its work.
+void StretchWindow::work_all_of(void* window, std::size_t self, unsigned round) {
+  static_cast<StretchWindow*>(window)->work_all(self, round);
 }
 
 // Carries out the phase on the slots of thread `self`, then on any that

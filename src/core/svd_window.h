@@ -143,7 +143,7 @@ class StretchWindow {
   void start_service();
   void stop_service();
   void carry_out(Phase phase);
-  void run_phase(Phase phase);
+  static void work_all_of(void* window, std::size_t self, unsigned round);
   void work_all(std::size_t self, unsigned round);
   void copy_placements(std::size_t index);
   void touch_part(std::size_t self);
